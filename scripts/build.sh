@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Configures and builds the project into build/ (or $SNAPVALE_BUILD_DIR).
+# Warnings are errors when CI is set or SNAPVALE_WERROR=ON.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${SNAPVALE_BUILD_DIR:-$root/build}
+werror=${SNAPVALE_WERROR:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}
+jobs=${SNAPVALE_JOBS:-2}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPVALE_WERROR="$werror" >/dev/null
+cmake --build "$build" -j"$jobs" "$@"

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "RecentUpload.h"
+
+#include <QList>
+#include <QString>
+
+// Every user option of the program and the recent uploads, moved between memory and the
+// per-user settings store of the application (QSettings with no arguments).
+//
+// A plain value type: construction loads, destruction saves. The keys, their types and defaults
+// are listed once, in Options.cpp; load and save walk that table in their own fixed orders.
+class Options
+{
+public:
+    Options();
+    ~Options();
+    Options(const Options &) = default;
+    Options &operator=(const Options &) = default;
+
+    // Resets the scalar options to their defaults. Hotkeys, proxy, lastUserName and the recent
+    // list keep their values.
+    void setDefaults();
+    void load();
+    void save() const;
+
+    // Puts an upload at the front of the recent list, trims the list to maxRecentList and saves.
+    void addRecent(const QString &name, const QString &link);
+
+    QList<RecentUpload> recent; // newest first
+    int delay;                  // milliseconds before a capture
+    bool copyUrlToClipboard;
+    bool deleteFile;
+    bool deleteOtherFiles;
+    bool startAtLogin;
+    bool automaticUpload;
+    bool https;
+    bool urlShortener;
+    bool editor;
+    bool invertedSelection;
+    bool captureCursor;
+    bool preview;
+    bool launchEditorOnClick;
+    QString fullScreenKey; // hotkeys in QKeySequence's portable text; empty means the default
+    QString regionKey;
+    QString activeWindowKey;
+    QString screencastKey;
+    QString uploadKey;
+    QString repeatKey;
+    QString annotateKey;
+    QString proxy; // empty means the system's proxy settings
+    QString suffix;
+    int quality; // 0 to 100
+    bool mute;
+    int retryCount;
+    QString lastUserName;
+    int maxRecentList;
+
+private:
+    // The predecessor kept three recent links as "name|link" texts under "data/".
+    void importLegacyRecent();
+};

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Options.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnvironment>();
+        QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
+        QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
+    }
+    void init() { QSettings().clear(); }
+
+    void emptyStoreGivesTheDefaults()
+    {
+        Options o;
+        QCOMPARE(o.delay, 250);
+        QCOMPARE(o.copyUrlToClipboard, true);
+        QCOMPARE(o.deleteFile, true);
+        QCOMPARE(o.deleteOtherFiles, false);
+        QCOMPARE(o.startAtLogin, true);
+        QCOMPARE(o.automaticUpload, true);
+        QCOMPARE(o.https, true);
+        QCOMPARE(o.urlShortener, false);
+        QCOMPARE(o.editor, false);
+        QCOMPARE(o.invertedSelection, false);
+        QCOMPARE(o.captureCursor, false);
+        QCOMPARE(o.preview, false);
+        QCOMPARE(o.launchEditorOnClick, true);
+        QCOMPARE(o.suffix, QStringLiteral("png"));
+        QCOMPARE(o.quality, 70);
+        QCOMPARE(o.mute, true);
+        QCOMPARE(o.retryCount, 3);
+        QCOMPARE(o.maxRecentList, 20);
+        for (const QString &text : {o.fullScreenKey, o.regionKey, o.activeWindowKey,
+                                    o.screencastKey, o.uploadKey, o.repeatKey, o.annotateKey,
+                                    o.proxy, o.lastUserName})
+            QVERIFY(text.isEmpty());
+        QVERIFY(o.recent.isEmpty());
+    }
+
+    void everyOptionSurvivesSaveAndLoad()
+    {
+        {
+            Options o;
+            o.delay = 900;
+            o.copyUrlToClipboard = false;
+            o.deleteFile = false;
+            o.deleteOtherFiles = true;
+            o.startAtLogin = false;
+            o.automaticUpload = false;
+            o.https = false;
+            o.urlShortener = true;
+            o.editor = true;
+            o.invertedSelection = true;
+            o.captureCursor = true;
+            o.launchEditorOnClick = false;
+            o.fullScreenKey = QStringLiteral("Ctrl+Alt+1");
+            o.regionKey = QStringLiteral("Ctrl+Alt+2");
+            o.activeWindowKey = QStringLiteral("Ctrl+Alt+3");
+            o.screencastKey = QStringLiteral("Ctrl+Alt+4");
+            o.uploadKey = QStringLiteral("Ctrl+Alt+5");
+            o.repeatKey = QStringLiteral("Ctrl+Alt+6");
+            o.annotateKey = QStringLiteral("Ctrl+Alt+7");
+            o.proxy = QStringLiteral("proxy.example:3128");
+            o.suffix = QStringLiteral("jpg");
+            o.quality = 55;
+            o.mute = false;
+            o.retryCount = 7;
+            o.lastUserName = QStringLiteral("anna@example.com");
+            o.maxRecentList = 5;
+            o.recent = {{QStringLiteral("b.png"), QStringLiteral("http://s/b")},
+                        {QStringLiteral("a.png"), QStringLiteral("http://s/a")}};
+        } // saved on destruction
+        Options o;
+        QCOMPARE(o.delay, 900);
+        QCOMPARE(o.copyUrlToClipboard, false);
+        QCOMPARE(o.deleteFile, false);
+        QCOMPARE(o.deleteOtherFiles, true);
+        QCOMPARE(o.startAtLogin, false);
+        QCOMPARE(o.automaticUpload, false);
+        QCOMPARE(o.https, false);
+        QCOMPARE(o.urlShortener, true);
+        QCOMPARE(o.editor, true);
+        QCOMPARE(o.invertedSelection, true);
+        QCOMPARE(o.captureCursor, true);
+        QCOMPARE(o.launchEditorOnClick, false);
+        QCOMPARE(o.fullScreenKey, QStringLiteral("Ctrl+Alt+1"));
+        QCOMPARE(o.annotateKey, QStringLiteral("Ctrl+Alt+7"));
+        QCOMPARE(o.proxy, QStringLiteral("proxy.example:3128"));
+        QCOMPARE(o.suffix, QStringLiteral("jpg"));
+        QCOMPARE(o.quality, 55);
+        QCOMPARE(o.mute, false);
+        QCOMPARE(o.retryCount, 7);
+        QCOMPARE(o.lastUserName, QStringLiteral("anna@example.com"));
+        QCOMPARE(o.maxRecentList, 5);
+        QCOMPARE(o.recent.size(), 2);
+        QCOMPARE(o.recent.at(0).name, QStringLiteral("b.png"));
+        QCOMPARE(o.recent.at(1).link, QStringLiteral("http://s/a"));
+    }
+
+    void storedValuesAreReadWithTheirQuirks_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("quality stored as a real number is truncated")
+            << "options/quality" << QVariant(70.9) << "quality" << QVariant(70);
+        QTest::newRow("quality as text of a real number is truncated")
+            << "options/quality" << QVariant(QStringLiteral("99.99")) << "quality"
+            << QVariant(99);
+        QTest::newRow("negative maxRecentList becomes 20")
+            << "options/maxRecentList" << QVariant(-3) << "maxRecentList" << QVariant(20);
+        QTest::newRow("stored preview is never read back")
+            << "options/preview" << QVariant(true) << "preview" << QVariant(false);
+    }
+    void storedValuesAreReadWithTheirQuirks()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        QSettings().setValue(key, stored);
+        Options o;
+        const QVariant actual = field == QLatin1String("quality")         ? QVariant(o.quality)
+                                : field == QLatin1String("maxRecentList") ? QVariant(o.maxRecentList)
+                                                                          : QVariant(o.preview);
+        QCOMPARE(actual, expected);
+    }
+
+    void hotkeysAndProxyFallBackToEmptyNotToMemory()
+    {
+        Options o;
+        o.regionKey = QStringLiteral("Ctrl+R");
+        o.proxy = QStringLiteral("p:1");
+        o.lastUserName = QStringLiteral("kept@example.com");
+        QSettings().clear();
+        o.load();
+        QVERIFY(o.regionKey.isEmpty());
+        QVERIFY(o.proxy.isEmpty());
+        // Ordinary options keep the value in memory when their key is missing.
+        QCOMPARE(o.lastUserName, QStringLiteral("kept@example.com"));
+        QSettings().clear();
+    }
+
+    void setDefaultsLeavesHotkeysProxyUserAndRecent()
+    {
+        Options o;
+        o.delay = 1;
+        o.suffix = QStringLiteral("jpg");
+        o.uploadKey = QStringLiteral("Ctrl+U");
+        o.proxy = QStringLiteral("p:1");
+        o.lastUserName = QStringLiteral("u");
+        o.recent = {{QStringLiteral("n"), QStringLiteral("l")}};
+        o.setDefaults();
+        QCOMPARE(o.delay, 250);
+        QCOMPARE(o.suffix, QStringLiteral("png"));
+        QCOMPARE(o.uploadKey, QStringLiteral("Ctrl+U"));
+        QCOMPARE(o.proxy, QStringLiteral("p:1"));
+        QCOMPARE(o.lastUserName, QStringLiteral("u"));
+        QCOMPARE(o.recent.size(), 1);
+    }
+
+    void legacyRecentLinksComeFirstAndTheirGroupIsRemoved()
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("data/recentUpload0"), QStringLiteral("A.png|http://s/A"));
+        s.setValue(QStringLiteral("data/recentUpload1"), QStringLiteral("B.png|http://s/B"));
+        s.setValue(QStringLiteral("data/recentUpload2"), QStringLiteral("C.png|http://s/C"));
+        s.beginWriteArray(QStringLiteral("recent"));
+        s.setArrayIndex(0);
+        s.setValue(QStringLiteral("name"), QStringLiteral("D.png"));
+        s.setValue(QStringLiteral("link"), QStringLiteral("http://s/D"));
+        s.endArray();
+        s.sync();
+
+        Options o;
+        QStringList names;
+        for (const RecentUpload &r : o.recent)
+            names << r.name;
+        QCOMPARE(names, (QStringList{"A.png", "B.png", "C.png", "D.png"}));
+        QSettings after;
+        QVERIFY(after.childGroups().contains(QStringLiteral("recent")));
+        QVERIFY(!after.childGroups().contains(QStringLiteral("data")));
+    }
+
+    void legacyRecentWithoutLinkIsSkipped()
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("data/recentUpload0"), QStringLiteral("nolink.png"));
+        s.setValue(QStringLiteral("data/recentUpload1"), QString());
+        s.setValue(QStringLiteral("data/recentUpload2"), QStringLiteral("C.png|http://s/C"));
+        Options o;
+        QCOMPARE(o.recent.size(), 1);
+        QCOMPARE(o.recent.at(0).name, QStringLiteral("C.png"));
+    }
+
+    void addRecentStoresTheNewEntryFirst()
+    {
+        Options o;
+        o.addRecent(QStringLiteral("one.png"), QStringLiteral("http://s/1"));
+        o.addRecent(QStringLiteral("two.png"), QStringLiteral("http://s/2"));
+        QSettings s;
+        QCOMPARE(s.beginReadArray(QStringLiteral("recent")), 2);
+        s.setArrayIndex(0);
+        QCOMPARE(s.value(QStringLiteral("name")).toString(), QStringLiteral("two.png"));
+        QCOMPARE(s.value(QStringLiteral("link")).toString(), QStringLiteral("http://s/2"));
+        s.endArray();
+    }
+
+    void recentListIsBoundedByMaxRecentList()
+    {
+        Options o;
+        o.maxRecentList = 2;
+        for (int i = 0; i < 4; ++i)
+            o.addRecent(QStringLiteral("f%1").arg(i), QStringLiteral("http://s/%1").arg(i));
+        QCOMPARE(o.recent.size(), 2);
+        QCOMPARE(o.recent.at(0).name, QStringLiteral("f3"));
+
+        o.maxRecentList = 0;
+        o.addRecent(QStringLiteral("gone"), QStringLiteral("http://s/gone"));
+        QVERIFY(o.recent.isEmpty());
+        Options reloaded;
+        QVERIFY(reloaded.recent.isEmpty());
+    }
+
+    void incompleteEntryIsSkippedButKeepsItsIndex()
+    {
+        {
+            Options o;
+            o.recent = {{QStringLiteral("a"), QStringLiteral("http://s/a")},
+                        {QStringLiteral("b"), QString()},
+                        {QStringLiteral("c"), QStringLiteral("http://s/c")}};
+        }
+        QSettings s;
+        QCOMPARE(s.beginReadArray(QStringLiteral("recent")), 3);
+        s.setArrayIndex(1);
+        QVERIFY(!s.contains(QStringLiteral("name")));
+        s.setArrayIndex(2);
+        QCOMPARE(s.value(QStringLiteral("name")).toString(), QStringLiteral("c"));
+        s.endArray();
+        Options o;
+        QCOMPARE(o.recent.size(), 2);
+    }
+
+    void shorterListLeavesNoStaleEntriesBehind()
+    {
+        {
+            Options o;
+            o.recent = {{QStringLiteral("a"), QStringLiteral("http://s/a")},
+                        {QStringLiteral("b"), QStringLiteral("http://s/b")}};
+        }
+        {
+            Options o;
+            o.recent = {{QStringLiteral("x"), QStringLiteral("http://s/x")},
+                        {QStringLiteral("y"), QString()}};
+        }
+        Options o;
+        QCOMPARE(o.recent.size(), 1);
+        QCOMPARE(o.recent.at(0).name, QStringLiteral("x"));
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+};
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_options.moc"

@@ -43,10 +43,9 @@ void LogHandler::openLogFile()
     QMutexLocker lock(&mutex);
     if (stream)
         return;
-    const QString path = UserPrivateDir::temporaryFolder() + QLatin1Char('/') +
-                         QCoreApplication::applicationName() +
-                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                         QStringLiteral(".log");
+    const QString path =
+        UserPrivateDir::temporaryFolder() + QLatin1Char('/') + QCoreApplication::applicationName() +
+        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     file = new QFile(path);
     // Failure leaves a stream on a closed file: writes are lost, the program runs on.
     file->open(QIODevice::WriteOnly | QIODevice::Append);
@@ -86,8 +85,7 @@ void LogHandler::messageHandler(QtMsgType type, const QMessageLogContext &contex
         if (const char *level = levelWord(type)) {
             // The level word is appended, not put into the date pattern: there its letters
             // would be read as format characters ("a" as am/pm, "t" as the time zone).
-            *stream << QDateTime::currentDateTime().toString(
-                           QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+            *stream << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
                     << level << text << "\r\n";
             stream->flush();
         }

@@ -12,8 +12,7 @@ const QString path = QStringLiteral("/org/freedesktop/login1");
 const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
-PowerEvents::PowerEvents(const QDBusConnection &bus_, QObject *parent)
-    : QObject(parent), bus(bus_)
+PowerEvents::PowerEvents(const QDBusConnection &bus_, QObject *parent) : QObject(parent), bus(bus_)
 {
     if (!bus.isConnected()) {
         qDebug() << "PowerEvents: no system bus, sleep and resume will not be noticed";
@@ -33,8 +32,8 @@ void PowerEvents::takeInhibitor()
 {
     if (inhibitor.isValid())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, manager,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, manager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Snapvale")
          << QStringLiteral("Finishing uploads before sleep") << QStringLiteral("delay");
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 2000);

@@ -5,8 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QThread>
-
-
 
 namespace {
 

@@ -51,31 +51,61 @@ const Field fields[] = {
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
 // "options/preview" is deliberately absent: the flag is written but never read back.
 const char *const loadOrder[] = {
-    "options/delay",          "options/delete_file",        "options/delete_other_files",
-    "options/https",          "options/startAtLogin",       "options/automaticUpload",
-    "options/copyUrlToClipboard", "options/urlShortener",   "options/editor",
-    "options/invertedSelection", "options/captureCursor",   "options/launchEditorOnClick",
-    "options/quality",        "options/suffix",             "options/mute",
-    "options/retryCount",     "options/lastUserName",       "options/maxRecentList",
+    "options/delay",
+    "options/delete_file",
+    "options/delete_other_files",
+    "options/https",
+    "options/startAtLogin",
+    "options/automaticUpload",
+    "options/copyUrlToClipboard",
+    "options/urlShortener",
+    "options/editor",
+    "options/invertedSelection",
+    "options/captureCursor",
+    "options/launchEditorOnClick",
+    "options/quality",
+    "options/suffix",
+    "options/mute",
+    "options/retryCount",
+    "options/lastUserName",
+    "options/maxRecentList",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
 const char *const loadOrderEmptyDefault[] = {
-    "options/fullScreenKey", "options/regionKey",   "options/activeWindowKey",
-    "options/screencastKey", "options/uploadKey",   "options/repeatKey",
+    "options/fullScreenKey", "options/regionKey", "options/activeWindowKey",
+    "options/screencastKey", "options/uploadKey", "options/repeatKey",
     "options/annotateKey",   "options/proxy",
 };
 
 const char *const saveOrder[] = {
-    "options/delay",         "options/delete_file",          "options/https",
-    "options/delete_other_files", "options/startAtLogin",    "options/copyUrlToClipboard",
-    "options/automaticUpload", "options/urlShortener",       "options/editor",
-    "options/invertedSelection", "options/captureCursor",    "options/preview",
-    "options/launchEditorOnClick", "options/suffix",         "options/quality",
-    "options/mute",          "options/retryCount",           "options/lastUserName",
-    "options/maxRecentList", "options/fullScreenKey",        "options/regionKey",
-    "options/activeWindowKey", "options/screencastKey",      "options/uploadKey",
-    "options/repeatKey",     "options/annotateKey",          "options/proxy",
+    "options/delay",
+    "options/delete_file",
+    "options/https",
+    "options/delete_other_files",
+    "options/startAtLogin",
+    "options/copyUrlToClipboard",
+    "options/automaticUpload",
+    "options/urlShortener",
+    "options/editor",
+    "options/invertedSelection",
+    "options/captureCursor",
+    "options/preview",
+    "options/launchEditorOnClick",
+    "options/suffix",
+    "options/quality",
+    "options/mute",
+    "options/retryCount",
+    "options/lastUserName",
+    "options/maxRecentList",
+    "options/fullScreenKey",
+    "options/regionKey",
+    "options/activeWindowKey",
+    "options/screencastKey",
+    "options/uploadKey",
+    "options/repeatKey",
+    "options/annotateKey",
+    "options/proxy",
 };
 
 const Field &field(const char *key)
@@ -114,7 +144,10 @@ Options::Options()
     load();
 }
 
-Options::~Options() { save(); }
+Options::~Options()
+{
+    save();
+}
 
 void Options::setDefaults()
 {

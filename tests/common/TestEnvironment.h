@@ -29,9 +29,9 @@ public:
         set("TMPDIR", base + QStringLiteral("/tmp"));
         for (const char *sub : {"/config", "/data", "/cache", "/runtime", "/tmp"})
             QDir().mkpath(base + QLatin1String(sub));
-        QFile::setPermissions(base + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
+                                                                     QFileDevice::WriteOwner |
+                                                                     QFileDevice::ExeOwner);
     }
 
     ~TestEnvironment()

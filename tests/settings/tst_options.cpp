@@ -42,9 +42,9 @@ private slots:
         QCOMPARE(o.mute, true);
         QCOMPARE(o.retryCount, 3);
         QCOMPARE(o.maxRecentList, 20);
-        for (const QString &text : {o.fullScreenKey, o.regionKey, o.activeWindowKey,
-                                    o.screencastKey, o.uploadKey, o.repeatKey, o.annotateKey,
-                                    o.proxy, o.lastUserName})
+        for (const QString &text :
+             {o.fullScreenKey, o.regionKey, o.activeWindowKey, o.screencastKey, o.uploadKey,
+              o.repeatKey, o.annotateKey, o.proxy, o.lastUserName})
             QVERIFY(text.isEmpty());
         QVERIFY(o.recent.isEmpty());
     }
@@ -118,8 +118,7 @@ private slots:
         QTest::newRow("quality stored as a real number is truncated")
             << "options/quality" << QVariant(70.9) << "quality" << QVariant(70);
         QTest::newRow("quality as text of a real number is truncated")
-            << "options/quality" << QVariant(QStringLiteral("99.99")) << "quality"
-            << QVariant(99);
+            << "options/quality" << QVariant(QStringLiteral("99.99")) << "quality" << QVariant(99);
         QTest::newRow("negative maxRecentList becomes 20")
             << "options/maxRecentList" << QVariant(-3) << "maxRecentList" << QVariant(20);
         QTest::newRow("stored preview is never read back")
@@ -133,9 +132,10 @@ private slots:
         QFETCH(QVariant, expected);
         QSettings().setValue(key, stored);
         Options o;
-        const QVariant actual = field == QLatin1String("quality")         ? QVariant(o.quality)
-                                : field == QLatin1String("maxRecentList") ? QVariant(o.maxRecentList)
-                                                                          : QVariant(o.preview);
+        const QVariant actual = field == QLatin1String("quality") ? QVariant(o.quality)
+                                : field == QLatin1String("maxRecentList")
+                                    ? QVariant(o.maxRecentList)
+                                    : QVariant(o.preview);
         QCOMPARE(actual, expected);
     }
 

@@ -1,0 +1,13 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+add_executable(logprobe logprobe_main.cpp)
+target_link_libraries(logprobe PRIVATE snapvale_app)
+
+snapvale_add_test(NAME tst_loghandler SOURCES tst_loghandler.cpp LIBS Qt5::Core)
+target_compile_definitions(tst_loghandler PRIVATE LOGPROBE_PATH="$<TARGET_FILE:logprobe>")
+add_dependencies(tst_loghandler logprobe)
+
+snapvale_add_test(NAME tst_singleinstance SOURCES tst_singleinstance.cpp LIBS Qt5::Core)
+target_compile_definitions(tst_singleinstance PRIVATE SNAPVALE_PATH="$<TARGET_FILE:snapvale>")
+add_dependencies(tst_singleinstance snapvale)
+
+snapvale_add_test(NAME tst_migration SOURCES tst_migration.cpp LIBS snapvale_app)

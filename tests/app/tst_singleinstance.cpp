@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starts the real program several times and checks how the launches find each other.
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir home;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    QProcess *launch(const QStringList &args)
+    {
+        auto *process = new QProcess(this);
+        process->setProcessEnvironment(environment());
+        process->setProgram(QStringLiteral(SNAPVALE_PATH));
+        process->setArguments(args);
+        process->start();
+        return process;
+    }
+
+    QString log() const
+    {
+        QFile file(home.path() + QStringLiteral("/tmp/snapvale-") + QString::number(::geteuid()) +
+                   QStringLiteral("/Snapvale") +
+                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                   QStringLiteral(".log"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QStringList sockets() const
+    {
+        return QDir(home.path() + QStringLiteral("/runtime"))
+            .entryList({QStringLiteral("snapvale-*.socket")}, QDir::System);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *sub : {"/config", "/data", "/runtime", "/tmp"})
+            QVERIFY(QDir().mkpath(home.path() + QLatin1String(sub)));
+        QVERIFY(::chmod(QFile::encodeName(home.path() + QStringLiteral("/runtime")).constData(),
+                        0700) == 0);
+    }
+
+    void quitWithoutRunningInstanceEndsAtOnce()
+    {
+        QProcess *p = launch({QStringLiteral("--quit")});
+        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY(log().contains(QStringLiteral("want to quit, but no running instances found")));
+        QVERIFY(sockets().isEmpty());
+    }
+
+    void logoutWithoutRunningInstanceOpensNothing()
+    {
+        QProcess *p = launch({QStringLiteral("some-file"), QStringLiteral("--logout")});
+        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY(sockets().isEmpty());
+    }
+
+    void secondLaunchHandsItsArgumentsToTheFirst()
+    {
+        QProcess *first = launch({});
+        QTRY_VERIFY_WITH_TIMEOUT(!sockets().isEmpty(), 20000);
+
+        // The socket is reachable by its owner only.
+        struct stat st;
+        const QString socket = home.path() + QStringLiteral("/runtime/") + sockets().first();
+        QCOMPARE(::stat(QFile::encodeName(socket).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0077, mode_t(0));
+        QCOMPARE(st.st_uid, ::geteuid());
+
+        QProcess *second = launch({QStringLiteral("/tmp/a<b"), QStringLiteral("/tmp/c d.png")});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().contains(QStringLiteral("message received: \"/tmp/a<b</tmp/c d.png\"")), 10000);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // "--quit" counts wherever it stands, and reaches the first instance as part of the text.
+        QProcess *third = launch({QStringLiteral("x"), QStringLiteral("--quit")});
+        QVERIFY(third->waitForFinished(20000));
+        QCOMPARE(third->exitCode(), 0);
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+        QVERIFY(log().contains(QStringLiteral("message received: \"x<--quit\"")));
+    }
+
+    void aCrashedInstanceDoesNotBlockTheNextStart()
+    {
+        QProcess *first = launch({});
+        QTRY_VERIFY_WITH_TIMEOUT(!sockets().isEmpty(), 20000);
+        first->kill();
+        QVERIFY(first->waitForFinished(10000));
+
+        QProcess *next = launch({});
+        // The stale lock and socket are taken over: the new launch becomes the instance, and a
+        // later "--quit" reaches it.
+        QTest::qWait(1000);
+        QCOMPARE(next->state(), QProcess::Running);
+        QProcess *quit = launch({QStringLiteral("--quit")});
+        QVERIFY(quit->waitForFinished(20000));
+        QVERIFY(next->waitForFinished(20000));
+        QCOMPARE(next->exitCode(), 0);
+        QVERIFY(log().contains(QStringLiteral("message received: \"--quit\"")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

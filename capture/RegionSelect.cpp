@@ -11,6 +11,19 @@
 #include <QPainter>
 #include <QScreen>
 
+namespace {
+
+// The pixels between two pointer positions, the far edge's pixel excluded, whichever way the
+// pointer went; the same two points give the same rectangle in either order, and equal points
+// give an empty one.
+QRect spanning(const QPoint &a, const QPoint &b)
+{
+    return QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())),
+                 QPoint(qMax(a.x(), b.x()) - 1, qMax(a.y(), b.y()) - 1));
+}
+
+} // namespace
+
 RegionSelect::RegionSelect(bool captureCursor, int step)
     : QDialog(nullptr), minSelectionSize(step == 8 ? QSize(step * 10, step * 10) : QSize(-1, -1)),
       endPoint(-1, -1), step(step)
@@ -105,7 +118,7 @@ void RegionSelect::mousePressEvent(QMouseEvent *event)
     dragging = true;
     startPoint = event->pos();
     endPoint = startPoint;
-    selection = QRect(startPoint, startPoint - QPoint(1, 1)).normalized();
+    selection = spanning(startPoint, startPoint);
     update();
 }
 
@@ -126,7 +139,7 @@ void RegionSelect::mouseMoveEvent(QMouseEvent *event)
         } else {
             endPoint = currentPoint;
         }
-        selection = QRect(startPoint, endPoint - QPoint(1, 1)).normalized();
+        selection = spanning(startPoint, endPoint);
     }
     update();
 }

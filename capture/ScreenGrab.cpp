@@ -47,6 +47,11 @@ QRect desktopGeometry()
 QPixmap grabScreenRect(const QRect &requested, bool captureCursor)
 {
     const QRect rect = requested.isNull() ? desktopGeometry() : requested;
+    if (rect.isEmpty()) {
+        // The toolkit's grab would read a negative size as "to the screen's edge".
+        qDebug() << nullGrabMessage;
+        return QPixmap();
+    }
 
     QImage image = ScreenSource::grab(rect);
     if (!image.isNull()) {

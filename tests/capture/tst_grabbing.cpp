@@ -114,6 +114,21 @@ private slots:
         }
     }
 
+    void anEmptyRectangleGrabsNothing_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("no width") << QRect(10, 10, 0, 5);
+        QTest::newRow("negative size") << QRect(10, 10, -5, -5);
+    }
+
+    void anEmptyRectangleGrabsNothing()
+    {
+        QFETCH(QRect, area);
+        QTest::ignoreMessage(QtDebugMsg,
+                             "QPixmap::grabWidget(QApplication::desktop()) returned a null image");
+        QVERIFY(grabScreenRect(area, true).isNull());
+    }
+
     void theOffScreenPartOfARectangleIsBlackAndTheSizeKept()
     {
         PlainWindow window(Qt::red,

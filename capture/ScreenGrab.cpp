@@ -93,7 +93,9 @@ QPixmap grabFullScreen(bool captureCursor)
     QPixmap pixmap = grabScreenRect(desktopGeometry(), captureCursor);
     if (pixmap.isNull()) {
         const QRect desktop = desktopGeometry();
-        pixmap = toolkitGrab(desktop.x(), desktop.y(), -1, -1);
+        // The toolkit's "-1 = all" would stop at the edge of the first screen; the root window
+        // it reads spans them all, so the desktop's size is asked for instead.
+        pixmap = toolkitGrab(desktop.x(), desktop.y(), desktop.width(), desktop.height());
     }
     if (pixmap.isNull()) {
         qDebug() << nullGrabMessage;

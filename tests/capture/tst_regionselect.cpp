@@ -3,7 +3,9 @@
 #include "ScreenGrab.h"
 #include "UserInput.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -64,25 +66,44 @@ private slots:
     // Keeps one test's clicks from pairing with the next one's into a double-click.
     void init() { QTest::qWait(500); }
 
-    void theOverlayCoversTheDesktopWithTheFrozenImage()
+    void theOverlayShowsTheDesktopDimmedWithAHintAndTheSelectionClear()
     {
         bool covered = false;
-        bool dimmed = false;
+        QColor dimmed;
+        QColor selected;
+        int brightHintPixels = 0;
         PlainWindow marker(Qt::white,
                            Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
         marker.setGeometry(600, 500, 100, 100);
         QVERIFY(showAndSettle(marker));
         const Outcome outcome = runOverlay(1, [&](RegionSelect *overlay) {
             covered = overlay->geometry() == desktopGeometry() && overlay->isActiveWindow();
-            // What the screen shows now is the overlay: the white window, dimmed.
-            const QColor seen =
-                grabScreenRect(QRect(650, 550, 1, 1), false).toImage().pixelColor(0, 0);
-            dimmed = seen.blue() > seen.red() && seen.red() < 255 && seen.red() > 100;
-            UserInput::xdotool({"key", "Escape"});
+            // What the screen shows now is the overlay, read back as any other screen content.
+            dimmed = grabScreenRect(QRect(650, 550, 1, 1), false).toImage().pixelColor(0, 0);
+            const QRect primary = QGuiApplication::primaryScreen()->geometry();
+            const QImage strip =
+                grabScreenRect(
+                    QRect(primary.topLeft(), QSize(primary.width(), primary.height() / 10)), false)
+                    .toImage();
+            for (int y = 0; y < strip.height(); ++y) {
+                for (int x = 0; x < strip.width(); ++x) {
+                    brightHintPixels += strip.pixelColor(x, y).lightness() > 150 ? 1 : 0;
+                }
+            }
+            UserInput::xdotool(
+                {"mousemove", "620", "520", "mousedown", "1", "mousemove", "680", "580"});
+            QTest::qWait(300);
+            selected = grabScreenRect(QRect(650, 550, 1, 1), false).toImage().pixelColor(0, 0);
+            UserInput::xdotool({"mouseup", "1"});
         });
         QVERIFY(!outcome.gaveUp);
         QVERIFY(covered);
-        QVERIFY(dimmed);
+        QVERIFY2(dimmed.blue() > dimmed.red() && dimmed.red() > 100 && dimmed.red() < 255,
+                 qPrintable(dimmed.name()));
+        QVERIFY2(brightHintPixels > 1000, qPrintable(QString::number(brightHintPixels)));
+        QCOMPARE(selected, QColor(Qt::white));
+        QVERIFY(outcome.accepted);
+        QCOMPARE(outcome.selection, QRect(620, 520, 60, 60));
     }
 
     void draggingSelectsTheDraggedRectangle_data()

@@ -34,6 +34,8 @@ ImageEditorScene::ImageEditorScene(QObject *parent)
     : QGraphicsScene(parent), textFont_(QStringLiteral("Arial"), 12), textColor_(0xACC800),
       lineColor_(0xACC800), fillColor_(0xACC800)
 {
+    // newItemCreated may cross a queued connection or meet a signal spy.
+    qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
 }
 
 // ---- attributes

@@ -73,6 +73,8 @@ private slots:
     void rightClickReturnsToSelectMode();
     void rubberBandSelectsAndDeleteRemoves();
     void closedHighlighterLoopCatchesClicksInside();
+    void cropFrameMovesOnlyInsideTheImage();
+    void arrowEndShowsCursorNearItButGrabsInWholeSquare();
 
 private:
     QWidget *viewport() const { return view->viewport(); }
@@ -709,6 +711,40 @@ void ImageEditorSceneTest::closedHighlighterLoopCatchesClicksInside()
              qPrintable(describe(side)));
     QVERIFY2(near(corner, QColor(side), 3), qPrintable(describe(corner)));
     QCOMPARE(describe(after.pixel(160, 140)), describe(image.toImage().pixel(160, 140)));
+}
+
+void ImageEditorSceneTest::cropFrameMovesOnlyInsideTheImage()
+{
+    scene->setMode(ImageEditorScene::CropMode);
+    drag(QPoint(100, 90), QPoint(260, 210));
+    QVERIFY(scene->isCropPending());
+    GraphicsCropItem *crop = itemsOf<GraphicsCropItem>().first();
+
+    // Dragged by its inside far to the right and up, it stops at the image's edges.
+    drag(QPoint(180, 150), QPoint(380, 20));
+    QCOMPARE(crop->rect(), QRectF(240, 0, 160, 120));
+    QVERIFY(scene->isCropPending());
+    key(Qt::Key_Return);
+    QCOMPARE(scene->backgroundImage().toImage(), image.copy(240, 0, 160, 120).toImage());
+}
+
+void ImageEditorSceneTest::arrowEndShowsCursorNearItButGrabsInWholeSquare()
+{
+    scene->setMode(ImageEditorScene::ArrowMode);
+    drag(QPoint(100, 150), QPoint(300, 150));
+    GraphicsArrowItem *arrow = itemsOf<GraphicsArrowItem>().first();
+    QVERIFY(arrow->isSelected());
+
+    moveTo(QPoint(90, 140), Qt::NoButton);
+    moveTo(QPoint(93, 143), Qt::NoButton);
+    QVERIFY(!arrow->hasCursor());
+    moveTo(QPoint(95, 145), Qt::NoButton);
+    QVERIFY(arrow->hasCursor());
+    QCOMPARE(arrow->cursor().shape(), Qt::SizeFDiagCursor);
+
+    // A press where no cursor showed still grabs the start point, and moves only that.
+    drag(QPoint(93, 143), QPoint(133, 43));
+    QCOMPARE(arrow->line(), QLineF(140, 50, 300, 150));
 }
 
 QTEST_MAIN(ImageEditorSceneTest)

@@ -412,6 +412,13 @@ void ImageEditorScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
             target = top;
     }
 
+    if (target && target == focusItem()) {
+        // A press inside the text being edited places its cursor (and a drag selects text)
+        // instead of ending the editing or moving the item.
+        QGraphicsScene::mousePressEvent(event);
+        return;
+    }
+
     if (!target) {
         if (mode_ == SelectMode) {
             if (isCropPending())

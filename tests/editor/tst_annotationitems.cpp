@@ -58,6 +58,7 @@ private slots:
     void strokeOfTwoPointsIsDrawnAndHit();
     void blurAtImageEdgesStaysInsideItsArea_data();
     void blurAtImageEdgesStaysInsideItsArea();
+    void stackingPutsItemsAboveOrBelowTheOthers();
 };
 
 void AnnotationItemsTest::arrowHeadIsTriangleAtEndPoint_data()
@@ -357,6 +358,35 @@ void AnnotationItemsTest::blurAtImageEdgesStaysInsideItsArea()
     QVERIFY2(
         softened > inside.width() * inside.height() * 3 / 4,
         qPrintable(QStringLiteral("%1 of %2").arg(softened).arg(inside.width() * inside.height())));
+}
+
+void AnnotationItemsTest::stackingPutsItemsAboveOrBelowTheOthers()
+{
+    ImageEditorScene scene;
+    scene.setImage(plain(300, 100));
+    QList<GraphicsRectItem *> rects;
+    for (int i = 0; i < 3; ++i) {
+        rects << new GraphicsRectItem(QRectF(20 + 60 * i, 20, 80, 60));
+        scene.addItem(rects.last());
+    }
+    auto *apart = new GraphicsRectItem(QRectF(250, 20, 30, 30));
+    scene.addItem(apart);
+    rects[0]->setZValue(0);
+    rects[1]->setZValue(5);
+    rects[2]->setZValue(2);
+    apart->setZValue(9);
+
+    // Above every item of the scene.
+    scene.bringToFront(rects[0]);
+    QVERIFY(qAbs(rects[0]->zValue() - 9.001) < 1e-9);
+
+    // Above or below only the items it overlaps.
+    rects[0]->setZValue(0);
+    rects[1]->setSelected(true);
+    scene.sendToBack();
+    QVERIFY(qAbs(rects[1]->zValue() - -0.001) < 1e-9);
+    scene.bringToFront();
+    QVERIFY(qAbs(rects[1]->zValue() - 2.001) < 1e-9);
 }
 
 QTEST_MAIN(AnnotationItemsTest)

@@ -551,6 +551,13 @@ void ImageEditorSceneTest::textTypedAfterDoubleClickAppearsAndDeleteEditsIt()
     QCOMPARE(text->toPlainText(), QStringLiteral("ello"));
     QCOMPARE(itemsOf<GraphicsTextItem>().count(), 1);
 
+    // A click inside the text keeps the editing and places the cursor there.
+    press(QPoint(260, 180));
+    release(QPoint(260, 180));
+    QVERIFY(text->isEditing());
+    QTest::keyClicks(view, QStringLiteral("!"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("ello!"));
+
     // A click beside it ends the editing and draws nothing new.
     QSignalSpy lost(text, &GraphicsTextItem::lostFocus);
     press(QPoint(20, 280));

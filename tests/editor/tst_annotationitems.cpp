@@ -315,6 +315,11 @@ void AnnotationItemsTest::strokeOfTwoPointsIsDrawnAndHit()
                  qPrintable(middle.name()));
         QCOMPARE(QColor(out.pixel(100, 70)), QColor(Qt::white));
     }
+    // The stroke looks the same while drawn and once finished.
+    const QColor drawn(live.pixel(100, 50));
+    const QColor done(finished.pixel(100, 50));
+    QVERIFY2(qAbs(drawn.red() - done.red()) <= 2 && qAbs(drawn.green() - done.green()) <= 2,
+             qPrintable(drawn.name() + QLatin1Char(' ') + done.name()));
     QVERIFY(stroke->contains(QPointF(100, 52)));
     QVERIFY(!stroke->contains(QPointF(100, 65)));
 }

@@ -58,6 +58,7 @@ private slots:
     void strokeOfTwoPointsIsDrawnAndHit();
     void blurAtImageEdgesStaysInsideItsArea_data();
     void blurAtImageEdgesStaysInsideItsArea();
+    void blurAreasDoNotFeedEachOther();
     void stackingPutsItemsAboveOrBelowTheOthers();
 };
 
@@ -363,6 +364,32 @@ void AnnotationItemsTest::blurAtImageEdgesStaysInsideItsArea()
     QVERIFY2(
         softened > inside.width() * inside.height() * 3 / 4,
         qPrintable(QStringLiteral("%1 of %2").arg(softened).arg(inside.width() * inside.height())));
+}
+
+void AnnotationItemsTest::blurAreasDoNotFeedEachOther()
+{
+    QImage stripes(200, 160, QImage::Format_RGB32);
+    for (int x = 0; x < 200; ++x) {
+        for (int y = 0; y < 160; ++y)
+            stripes.setPixel(x, y, (x / 4) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
+    ImageEditorScene scene;
+    scene.setImage(QPixmap::fromImage(stripes));
+    auto *lower = new GraphicsBlurItem(QRectF(20, 20, 100, 100));
+    scene.addItem(lower);
+    const QImage alone = render(scene);
+    // A second blur area over the right part of the first.
+    auto *upper = new GraphicsBlurItem(QRectF(90, 40, 80, 60));
+    scene.addItem(upper);
+    upper->setZValue(1);
+    const QImage both = render(scene);
+
+    for (int y = 20; y < 120; ++y) {
+        for (int x = 20; x < 120; ++x) {
+            if (!QRect(90, 40, 80, 60).contains(x, y))
+                QCOMPARE(both.pixel(x, y), alone.pixel(x, y));
+        }
+    }
 }
 
 void AnnotationItemsTest::stackingPutsItemsAboveOrBelowTheOthers()

@@ -22,6 +22,7 @@
 #include <QtMath>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 QPixmap photoLikeImage(int width, int height)
@@ -120,6 +121,15 @@ double renderMs(ImageEditorScene &scene, int rounds)
     return timer.nsecsElapsed() / 1e6 / rounds;
 }
 
+// CPU time of this thread: the X server's share of a repaint and other load on the machine
+// do not count, which keeps the per-point figures comparable along the stroke.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 void sendMouse(QWidget *viewport, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -206,18 +216,19 @@ int main(int argc, char **argv)
     };
     sendMouse(viewport, QEvent::MouseButtonPress, pointAt(0), Qt::LeftButton);
     QVector<double> batchMs;
-    timer.restart();
+    double batchStart = threadCpuMs();
     for (int i = 1; i < points; ++i) {
         sendMouse(viewport, QEvent::MouseMove, pointAt(i), Qt::LeftButton);
         QApplication::processEvents();
         if (i % batch == 0) {
-            batchMs << timer.nsecsElapsed() / 1e6;
-            timer.restart();
+            const double now = threadCpuMs();
+            batchMs << now - batchStart;
+            batchStart = now;
         }
     }
     sendMouse(viewport, QEvent::MouseButtonRelease, pointAt(points - 1), Qt::NoButton);
     QApplication::processEvents();
-    std::printf("highlighter stroke, ms per point by batches of %d:", batch);
+    std::printf("highlighter stroke, CPU ms per point by batches of %d:", batch);
     for (double ms : batchMs)
         std::printf(" %.3f", ms / batch);
     std::printf("\n");

@@ -288,6 +288,18 @@ void NimboService::install(httplib::Server &server, bool https)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    if (config.log) {
+        server.set_logger([https](const httplib::Request &req, const httplib::Response &res) {
+            // Tokens travel in upload paths and queries: only the path's shape is written.
+            std::string path = req.path;
+            if (path.compare(0, 16, "/api/1.0/upload/") == 0)
+                path = "/api/1.0/upload/.../" + path.substr(path.rfind('/') + 1);
+            const std::string action = req.get_param_value("action");
+            std::fprintf(stderr, "nimbo-reference: %s %s %s%s -> %d\n", https ? "https" : "http",
+                         req.method.c_str(), path.c_str(),
+                         action.empty() ? "" : (" action=" + action).c_str(), res.status);
+        });
+    }
     server.set_exception_handler(
         [](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
             std::string what = "unknown";
@@ -824,6 +836,16 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
         file.append_attribute("size") = std::to_string(added.size).c_str();
         return reply.text();
     };
+    // A fault that replaces the answer also keeps the file out: what the client is told is
+    // what happened.
+    const bool replaced =
+        fault && fault->kind != Kind::Delay && fault->kind != Kind::NulByte && !closeAfter;
+    bool appendNul = false;
+    if (replaced) {
+        std::remove(tempPath.c_str());
+        applyFault(fault, req, res, appendNul);
+        return;
+    }
     std::string xml = answer();
     std::remove(tempPath.c_str());
     if (closeAfter) {
@@ -831,9 +853,7 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
         res.status = 500;
         return;
     }
-    bool appendNul = false;
-    if (applyFault(fault, req, res, appendNul))
-        return;
+    applyFault(fault, req, res, appendNul);
     if (appendNul)
         xml += std::string(1, '\0') + "<junk>";
     replyXml(res, xml);

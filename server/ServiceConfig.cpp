@@ -113,6 +113,8 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
                 return false;
             }
             config.loginLimit = static_cast<int>(limit);
+        } else if (option == "--log") {
+            config.log = true;
         } else if (option == "--record") {
             config.record = true;
         } else if (option == "--fault-injection") {
@@ -128,8 +130,8 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
         error = "--data is required";
         return false;
     }
-    if (config.httpsPort >= 0 && (config.certFile.empty() || config.keyFile.empty())) {
-        error = "--https-port needs --cert and --key";
+    if (config.certFile.empty() != config.keyFile.empty()) {
+        error = "--cert and --key go together";
         return false;
     }
     return true;

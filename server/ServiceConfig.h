@@ -27,6 +27,7 @@ struct ServiceConfig
     bool faultInjection = false;
     bool controlStdin = false;
     bool record = false;
+    bool log = false;
     int loginLimit = 5;
     std::string latestVersion = "1.0.42";
 

@@ -4,6 +4,7 @@
 #include "FaultInjector.h"
 #include "NimboService.h"
 #include "RequestRecorder.h"
+#include "SelfSignedCertificate.h"
 #include "ServiceConfig.h"
 #include "Store.h"
 
@@ -102,6 +103,14 @@ int main(int argc, char **argv)
     }
     int httpsPort = -1;
     if (config.httpsPort >= 0) {
+        if (config.certFile.empty()) {
+            if (!SelfSignedCertificate::ensure(config.dataDir + "/tls", config.certFile,
+                                               config.keyFile, error)) {
+                std::fprintf(stderr, "nimbo-reference: %s\n", error.c_str());
+                return 1;
+            }
+            std::fprintf(stdout, "certificate %s\n", config.certFile.c_str());
+        }
         https =
             std::make_unique<httplib::SSLServer>(config.certFile.c_str(), config.keyFile.c_str());
         if (!https->is_valid()) {

@@ -119,6 +119,8 @@ QStringList ReferenceService::arguments() const
         args << QStringLiteral("--fault-injection");
     if (options.record)
         args << QStringLiteral("--record");
+    if (qEnvironmentVariableIsSet("SNAPVALE_SERVICE_LOG"))
+        args << QStringLiteral("--log");
     return args;
 }
 

@@ -27,6 +27,8 @@
 // Action names for faults and recordings: authorization, get_account_info, get_user_info,
 // logout, public_share, get_account_tree, create_folder, upload, shared, avatar, folder_page,
 // version; for faults also "any" (the next request of whatever kind) and "unknown".
+// The service's messages go to the test's standard error; with SNAPVALE_SERVICE_LOG set in the
+// environment it also writes one line per request there.
 class ReferenceService
 {
 public:

@@ -75,10 +75,12 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
         if (option == "--data") {
             if (!value(config.dataDir))
                 return false;
-        } else if (option == "--http-port" || option == "--https-port") {
+        } else if (option == "--http-port" || option == "--https-port" || option == "--port") {
             if (!value(text))
                 return false;
-            int &port = option == "--http-port" ? config.httpPort : config.httpsPort;
+            int &port = option == "--http-port"    ? config.httpPort
+                        : option == "--https-port" ? config.httpsPort
+                                                   : config.port;
             if (!parsePort(text, port)) {
                 error = "invalid port: " + text;
                 return false;
@@ -130,6 +132,8 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
         error = "--data is required";
         return false;
     }
+    if (config.port >= 0 && config.httpsPort < 0)
+        config.httpsPort = 0;
     if (config.certFile.empty() != config.keyFile.empty()) {
         error = "--cert and --key go together";
         return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // nimbo-reference: the project's own implementation of the cloud service's REST interface 1.0.
 #include "ControlChannel.h"
+#include "DualProtocolListener.h"
 #include "FaultInjector.h"
 #include "NimboService.h"
 #include "RequestRecorder.h"
@@ -129,15 +130,32 @@ int main(int argc, char **argv)
         }
     }
 
+    std::unique_ptr<DualProtocolListener> dual;
+    int dualPort = -1;
+    if (config.port >= 0) {
+        dual = std::make_unique<DualProtocolListener>(httpPort, httpsPort, recorder);
+        dualPort = dual->bind(config.port);
+        if (dualPort <= 0) {
+            std::fprintf(stderr, "nimbo-reference: cannot listen on %s:%d\n", host.c_str(),
+                         config.port);
+            return 1;
+        }
+    }
+
     auto stop = [&]() {
         http.stop();
         if (https)
             https->stop();
+        if (dual)
+            dual->stop();
     };
     std::thread httpThread([&]() { http.listen_after_bind(); });
     std::thread httpsThread;
     if (https)
         httpsThread = std::thread([&]() { https->listen_after_bind(); });
+    std::thread dualThread;
+    if (dual)
+        dualThread = std::thread([&]() { dual->run(); });
     std::thread([&]() {
         int received = 0;
         sigwait(&signals, &received);
@@ -147,6 +165,8 @@ int main(int argc, char **argv)
     std::fprintf(stdout, "http-port %d\n", httpPort);
     if (https)
         std::fprintf(stdout, "https-port %d\n", httpsPort);
+    if (dual)
+        std::fprintf(stdout, "port %d\n", dualPort);
     std::fprintf(stdout, "ready\n");
     std::fflush(stdout);
     std::fprintf(stderr, "nimbo-reference: serving %s on http://%s:%d%s\n", config.dataDir.c_str(),
@@ -161,6 +181,8 @@ int main(int argc, char **argv)
     httpThread.join();
     if (httpsThread.joinable())
         httpsThread.join();
+    if (dualThread.joinable())
+        dualThread.join();
     std::fprintf(stderr, "nimbo-reference: stopped\n");
     std::fflush(stderr);
     storePtr.reset();

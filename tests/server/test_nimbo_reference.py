@@ -40,12 +40,14 @@ class Service:
         self.data = os.path.join(self.tmp.name, 'data')
         self.fault_injection = fault_injection
         self.login_limit = login_limit
+        self.port = 0
         self.http_port = 0
         self.https_port = 0
         self.proc = None
 
     def start(self):
-        args = [BINARY, '--data', self.data, '--http-port', str(self.http_port),
+        args = [BINARY, '--data', self.data, '--port', str(self.port),
+                '--http-port', str(self.http_port),
                 '--https-port', str(self.https_port),
                 '--cert', os.path.join(CERTS, 'server.pem'), '--key', os.path.join(CERTS, 'server.key'),
                 '--api-key', API_KEY, '--record', '--control-stdin',
@@ -63,6 +65,8 @@ class Service:
                 self.http_port = int(line.split()[1])
             elif line.startswith('https-port '):
                 self.https_port = int(line.split()[1])
+            elif line.startswith('port '):
+                self.port = int(line.split()[1])
             elif line == 'ready':
                 return self
 
@@ -92,15 +96,15 @@ class Service:
 
     # --- talking to it -------------------------------------------------------------------
 
-    def connection(self, https, timeout=20):
+    def connection(self, https, timeout=20, port=None):
         if https:
             context = ssl.create_default_context(cafile=os.path.join(CERTS, 'ca.pem'))
-            return http.client.HTTPSConnection('127.0.0.1', self.https_port, timeout=timeout,
-                                               context=context)
-        return http.client.HTTPConnection('127.0.0.1', self.http_port, timeout=timeout)
+            return http.client.HTTPSConnection('127.0.0.1', port or self.https_port,
+                                               timeout=timeout, context=context)
+        return http.client.HTTPConnection('127.0.0.1', port or self.http_port, timeout=timeout)
 
-    def request(self, method, target, body=None, headers=None, https=False):
-        conn = self.connection(https)
+    def request(self, method, target, body=None, headers=None, https=False, port=None):
+        conn = self.connection(https, port=port)
         try:
             conn.request(method, target, body=body, headers=headers or {})
             response = conn.getresponse()
@@ -592,6 +596,36 @@ class Faults(unittest.TestCase):
 
 
 class Lifecycle(unittest.TestCase):
+
+    def test_one_port_speaks_both_schemes_and_keeps_the_header_order(self):
+        service = Service().start()
+        try:
+            for https in (False, True):
+                code, _, body = service.request('GET', '/apps/web/snapvale/version', https=https,
+                                                port=service.port)
+                self.assertEqual(code, 200)
+                self.assertIn(('https' if https else 'http') + '://127.0.0.1:%d/' % service.port,
+                              body.decode())
+            token = service.token()
+            conn = service.connection(False, port=service.port)
+            body = upload_body('--77', '/tmp/o.txt', b'order')
+            conn.putrequest('POST', '/api/1.0/upload/%s/0' % token, skip_host=True,
+                            skip_accept_encoding=True)
+            for name, value in [('Host', '127.0.0.1:%d' % service.port), ('User-Agent', 'Test'),
+                                ('Accept-Encoding', 'gzip,deflate'), ('Keep-Alive', '300'),
+                                ('Content-Type', 'multipart/form-data; boundary=--77'),
+                                ('Content-Length', str(len(body)))]:
+                conn.putheader(name, value)
+            conn.endheaders(body)
+            self.assertEqual(word(conn.getresponse().read()), 'upload_ok')
+            conn.close()
+            raw = service.record('last-upload-raw.txt').decode().split('\n')
+            self.assertEqual(raw[0], 'POST /api/1.0/upload/%s/0' % token)
+            self.assertEqual([line.split(':')[0] for line in raw[1:] if line],
+                             ['Host', 'User-Agent', 'Accept-Encoding', 'Keep-Alive',
+                              'Content-Type', 'Content-Length'])
+        finally:
+            service.close()
 
     def test_state_survives_a_restart(self):
         service = Service().start()

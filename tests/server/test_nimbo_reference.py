@@ -35,11 +35,12 @@ ACCOUNTS = ['demo@example.com:demo:10000000:3000000', 'other@example.com:other:p
 class Service:
     """One nimbo-reference process with its own data folder."""
 
-    def __init__(self, fault_injection=True, login_limit=5):
+    def __init__(self, fault_injection=True, login_limit=5, one_port=False):
         self.tmp = tempfile.TemporaryDirectory(prefix='nimbo-test-')
         self.data = os.path.join(self.tmp.name, 'data')
         self.fault_injection = fault_injection
         self.login_limit = login_limit
+        self.one_port = one_port  # requests go to the port that speaks both schemes
         self.port = 0
         self.http_port = 0
         self.https_port = 0
@@ -97,6 +98,8 @@ class Service:
     # --- talking to it -------------------------------------------------------------------
 
     def connection(self, https, timeout=20, port=None):
+        if port is None and self.one_port:
+            port = self.port
         if https:
             context = ssl.create_default_context(cafile=os.path.join(CERTS, 'ca.pem'))
             return http.client.HTTPSConnection('127.0.0.1', port or self.https_port,
@@ -362,6 +365,15 @@ class HttpsExchanges(Exchanges, unittest.TestCase):
     https = True
 
 
+class OnePortExchanges(Exchanges, unittest.TestCase):
+    """Plain HTTP through the port that also speaks HTTPS."""
+    https = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(one_port=True).start()
+
+
 class Refusals(unittest.TestCase):
     """The error words of uploads and folders, each from its own cause."""
 
@@ -474,11 +486,12 @@ class Refusals(unittest.TestCase):
 
 
 class Faults(unittest.TestCase):
-    """Faults armed over standard input hit the next request of their action once."""
+    """Faults armed over standard input hit the next request of their action once. Requests go
+    through the port that speaks both schemes, as clients' do."""
 
     @classmethod
     def setUpClass(cls):
-        cls.service = Service().start()
+        cls.service = Service(one_port=True).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -663,9 +676,14 @@ class Lifecycle(unittest.TestCase):
                         pass
             big = b'api_key=' + API_KEY.encode() + b'&action=get_account_tree&x=' + b'a' * 2000000
             try:
-                service.request('POST', '/api/1.0/rest', big)
+                self.assertEqual(service.request('POST', '/api/1.0/rest', big)[0], 413)
             except ConnectionError:
                 pass
+            # A body announced far beyond memory is refused from its head alone.
+            with socket.create_connection(('127.0.0.1', service.http_port), timeout=10) as s:
+                s.sendall(b'POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000000'
+                          b'\r\n\r\nabc')
+                self.assertTrue(s.recv(65536).startswith(b'HTTP/1.1 413'))
             self.assertEqual(word(service.rest(['action=get_account_info'])), 'application_restricted')
             self.assertTrue(service.alive())
         finally:

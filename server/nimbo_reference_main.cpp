@@ -53,6 +53,10 @@ int main(int argc, char **argv)
     ServiceConfig config;
     std::string error;
     if (!ServiceConfig::parse(argc, argv, config, error)) {
+        if (error.empty()) {
+            std::fputs(ServiceConfig::usage().c_str(), stdout);
+            return 0;
+        }
         std::fprintf(stderr, "nimbo-reference: %s\n%s", error.c_str(),
                      ServiceConfig::usage().c_str());
         return 2;
@@ -169,9 +173,13 @@ int main(int argc, char **argv)
         std::fprintf(stdout, "port %d\n", dualPort);
     std::fprintf(stdout, "ready\n");
     std::fflush(stdout);
-    std::fprintf(stderr, "nimbo-reference: serving %s on http://%s:%d%s\n", config.dataDir.c_str(),
-                 host.c_str(), httpPort,
-                 https ? (" and https://" + host + ":" + std::to_string(httpsPort)).c_str() : "");
+    std::string where = "http://" + host + ":" + std::to_string(httpPort);
+    if (https)
+        where += " and https://" + host + ":" + std::to_string(httpsPort);
+    if (dual)
+        where += ", both on " + host + ":" + std::to_string(dualPort);
+    std::fprintf(stderr, "nimbo-reference: serving %s on %s\n", config.dataDir.c_str(),
+                 where.c_str());
 
     if (config.controlStdin) {
         ControlChannel control(config.faultInjection, faults, service);

@@ -181,9 +181,11 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "nimbo-reference: serving %s on %s\n", config.dataDir.c_str(),
                  where.c_str());
 
+    // Lives until the process ends: its thread is detached and may still be reading.
+    std::unique_ptr<ControlChannel> control;
     if (config.controlStdin) {
-        ControlChannel control(config.faultInjection, faults, service);
-        std::thread([&control, stop]() { control.run(stop); }).detach();
+        control = std::make_unique<ControlChannel>(config.faultInjection, faults, service);
+        std::thread([channel = control.get(), stop]() { channel->run(stop); }).detach();
     }
 
     httpThread.join();

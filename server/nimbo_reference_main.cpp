@@ -61,6 +61,8 @@ int main(int argc, char **argv)
                      ServiceConfig::usage().c_str());
         return 2;
     }
+    // The database holds password hashes and session hashes, the files the accounts' data.
+    umask(077);
     for (const char *sub : {"", "/files", "/incoming", "/tmp", "/record"}) {
         if (!makeDir(config.dataDir + sub))
             return 1;

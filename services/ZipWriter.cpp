@@ -66,6 +66,10 @@ ZipWriter::ZipWriter(QIODevice *device) : output(device)
 ZipWriter::~ZipWriter()
 {
     close();
+    if (compressor) {
+        deflateEnd(compressor);
+        delete compressor;
+    }
 }
 
 QIODevice *ZipWriter::device() const
@@ -141,7 +145,7 @@ bool ZipWriter::addEntry(const QString &name, QIODevice *source, bool isDirector
         qWarning("QZip: Filename too long, chopping it to 65535 characters");
         record.name.truncate(0xffff);
     }
-    record.dosDateTime = toDosDateTime(QDateTime::currentDateTime());
+    record.dosDateTime = dosNow();
     const quint32 mode = (isDirectory ? ModeDirectory : ModeRegular) | unixPermissions(permissions);
     record.externalAttributes = mode << 16;
     record.offset = endOffset;
@@ -218,6 +222,33 @@ bool ZipWriter::addEntry(const QString &name, QIODevice *source, bool isDirector
     return true;
 }
 
+z_stream *ZipWriter::resetDeflater()
+{
+    // One compressor serves every entry: setting it up costs more than small entries do.
+    if (!compressor) {
+        auto *stream = new z_stream{};
+        if (deflateInit2(stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            delete stream;
+            return nullptr;
+        }
+        compressor = stream;
+        return compressor;
+    }
+    return deflateReset(compressor) == Z_OK ? compressor : nullptr;
+}
+
+quint32 ZipWriter::dosNow()
+{
+    // Local time is looked up once a second at most; MS-DOS times count in two-second steps.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != dosStampSecond) {
+        dosStampSecond = second;
+        dosStamp = toDosDateTime(QDateTime::fromSecsSinceEpoch(second));
+    }
+    return dosStamp;
+}
+
 QByteArray ZipWriter::localHeader(const CentralRecord &record) const
 {
     QByteArray header;
@@ -269,16 +300,15 @@ ZipWriter::StreamResult ZipWriter::packSmall(QIODevice *source, CentralRecord &r
     const int bound = int(deflateWorstCase(quint64(total)));
     if (outBuffer.size() < bound)
         outBuffer.resize(bound);
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream *deflater = resetDeflater();
+    if (!deflater)
         return StreamResult::OutOfMemory;
+    z_stream &stream = *deflater;
     stream.next_in = reinterpret_cast<Bytef *>(inBuffer.data());
     stream.avail_in = uInt(total);
     stream.next_out = reinterpret_cast<Bytef *>(outBuffer.data());
     stream.avail_out = uInt(outBuffer.size());
     const int ret = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
     if (ret == Z_MEM_ERROR)
         return StreamResult::OutOfMemory;
     if (ret != Z_STREAM_END)
@@ -297,9 +327,8 @@ ZipWriter::StreamResult ZipWriter::streamData(QIODevice *source, CentralRecord &
         outBuffer.resize(ChunkSize);
 
     const bool deflating = record.method == MethodDeflated;
-    z_stream stream{};
-    if (deflating && deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                                  Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream *deflater = deflating ? resetDeflater() : nullptr;
+    if (deflating && !deflater)
         return StreamResult::OutOfMemory;
 
     quint32 crc = quint32(crc32(0, nullptr, 0));
@@ -311,20 +340,20 @@ ZipWriter::StreamResult ZipWriter::streamData(QIODevice *source, CentralRecord &
     auto compress = [&](int flush) -> StreamResult {
         int ret = Z_OK;
         do {
-            stream.next_out = reinterpret_cast<Bytef *>(outBuffer.data());
-            stream.avail_out = uInt(outBuffer.size());
-            ret = deflate(&stream, flush);
+            deflater->next_out = reinterpret_cast<Bytef *>(outBuffer.data());
+            deflater->avail_out = uInt(outBuffer.size());
+            ret = deflate(deflater, flush);
             if (ret == Z_MEM_ERROR)
                 return StreamResult::OutOfMemory;
             if (ret == Z_STREAM_ERROR)
                 return StreamResult::WriteFailed;
-            const qint64 produced = outBuffer.size() - qint64(stream.avail_out);
+            const qint64 produced = outBuffer.size() - qint64(deflater->avail_out);
             if (produced > 0) {
                 if (!writeBytes(outBuffer.constData(), produced))
                     return StreamResult::WriteFailed;
                 written += quint64(produced);
             }
-        } while (stream.avail_out == 0 || (flush == Z_FINISH && ret != Z_STREAM_END));
+        } while (deflater->avail_out == 0 || (flush == Z_FINISH && ret != Z_STREAM_END));
         return StreamResult::Done;
     };
 
@@ -351,8 +380,8 @@ ZipWriter::StreamResult ZipWriter::streamData(QIODevice *source, CentralRecord &
             written += quint64(got);
             continue;
         }
-        stream.next_in = reinterpret_cast<Bytef *>(inBuffer.data());
-        stream.avail_in = uInt(got);
+        deflater->next_in = reinterpret_cast<Bytef *>(inBuffer.data());
+        deflater->avail_in = uInt(got);
         result = compress(Z_NO_FLUSH);
         if (result != StreamResult::Done)
             break;
@@ -360,11 +389,10 @@ ZipWriter::StreamResult ZipWriter::streamData(QIODevice *source, CentralRecord &
 
     if (deflating) {
         if (result == StreamResult::Done) {
-            stream.next_in = nullptr;
-            stream.avail_in = 0;
+            deflater->next_in = nullptr;
+            deflater->avail_in = 0;
             result = compress(Z_FINISH);
         }
-        deflateEnd(&stream);
     }
 
     record.crc = crc;

@@ -7,6 +7,7 @@
 #include <QVector>
 
 class QIODevice;
+struct z_stream_s;
 
 // Writes a zip archive entry by entry: a local header and the data per entry, then, on close(),
 // the central directory and the end record.
@@ -100,6 +101,8 @@ private:
         WriteFailed,
         OutOfMemory
     };
+    z_stream_s *resetDeflater();
+    quint32 dosNow();
     QByteArray localHeader(const CentralRecord &record) const;
     StreamResult packSmall(QIODevice *source, CentralRecord &record, qint64 expected,
                            const char **packed);
@@ -112,6 +115,9 @@ private:
     bool ownsDevice = false;
     bool closed = false;
     QVector<CentralRecord> records;
+    z_stream_s *compressor = nullptr;
+    qint64 dosStampSecond = -1;
+    quint32 dosStamp = 0;
     QByteArray inBuffer;
     QByteArray outBuffer;
     // Where the next local header (and finally the central directory) starts.

@@ -197,6 +197,12 @@ bool ZipWriter::addEntry(const QString &name, QIODevice *source, bool isDirector
         state = FileReadError;
         return false;
     case StreamResult::WriteFailed:
+        if (state != FileWriteError) {
+            // The compressor itself failed; the archive is still sound without the entry.
+            qWarning("QZip: Failed to compress %s, skipping", record.name.constData());
+            rollBackTo(record.offset);
+            state = FileError;
+        }
         return false;
     case StreamResult::OutOfMemory:
         // The entry stays in the archive, empty, so that the archive itself is valid.

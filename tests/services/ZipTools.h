@@ -46,10 +46,12 @@ public:
         return result;
     }
 
+    // The system's interpreter first: version-manager shims cost a second per start.
     static QString python()
     {
-        const QString found = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        return found.isEmpty() ? QStringLiteral("/usr/bin/python3") : found;
+        const QString system = QStringLiteral("/usr/bin/python3");
+        return QFile::exists(system) ? system
+                                     : QStandardPaths::findExecutable(QStringLiteral("python3"));
     }
 
     static QString script()

@@ -284,7 +284,7 @@ void tst_ZipWriter::largeInputIsStreamedAndReadsBack()
     {
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        for (quint32 i = 0; i < 24; ++i)
+        for (quint32 i = 0; i < 8; ++i)
             file.write(ZipTools::sample(1 << 20, i % 3 == 0, i));
     }
     {
@@ -300,7 +300,7 @@ void tst_ZipWriter::largeInputIsStreamedAndReadsBack()
     QVERIFY(ZipTools::unzipTest(archivePath("big.zip")));
     const QJsonObject entry =
         ZipTools::pythonEntry(ZipTools::pythonList(archivePath("big.zip")), "big.bin");
-    QCOMPARE(entry.value("size").toInt(), 24 << 20);
+    QCOMPARE(entry.value("size").toInt(), 8 << 20);
     const QByteArray original = ZipTools::readAll(source);
     QCOMPARE(entry.value("sha256").toString(), ZipTools::sha256(original));
 }

@@ -115,16 +115,16 @@ public:
     static bool pythonMake(const QString &archive, const QJsonArray &entries, bool stream = false,
                            const QString &comment = QString())
     {
-        QTemporaryFile spec;
-        if (!spec.open())
+        QTemporaryFile layout;
+        if (!layout.open())
             return false;
-        spec.write(QJsonDocument(QJsonObject{{QStringLiteral("stream"), stream},
+        layout.write(QJsonDocument(QJsonObject{{QStringLiteral("stream"), stream},
                                              {QStringLiteral("comment"), comment},
                                              {QStringLiteral("entries"), entries}})
                        .toJson());
-        spec.flush();
+        layout.flush();
         const Result result =
-            run(python(), {script(), QStringLiteral("make"), archive, spec.fileName()});
+            run(python(), {script(), QStringLiteral("make"), archive, layout.fileName()});
         return result.exitCode == 0;
     }
 

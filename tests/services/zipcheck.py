@@ -6,7 +6,7 @@
                                   SHA-256 and, for small entries, base64 contents); exit 2 when
                                   zipfile cannot read the archive or an entry fails its CRC
   zipcheck.py names ARCHIVE        entry names only, one a line, then the last entry's contents
-  zipcheck.py make ARCHIVE SPEC   writes an archive described by the JSON file SPEC:
+  zipcheck.py make ARCHIVE LAYOUT   writes an archive described by the JSON file LAYOUT:
                                   {"stream": bool, "comment": str, "entries": [{"name": str,
                                   "data": base64, "method": "stored"|"deflated",
                                   "mode": int, "kind": "file"|"dir"|"link"}]}
@@ -63,15 +63,15 @@ def list_names(path):
             sys.stdout.buffer.write(z.read(infos[-1]))
 
 
-def make_archive(path, spec_path):
-    with open(spec_path) as f:
-        spec = json.load(f)
+def make_archive(path, layout_path):
+    with open(layout_path) as f:
+        layout = json.load(f)
     raw = open(path, "wb")
-    target = Unseekable(raw) if spec.get("stream") else raw
+    target = Unseekable(raw) if layout.get("stream") else raw
     with zipfile.ZipFile(target, "w") as z:
-        if spec.get("comment"):
-            z.comment = spec["comment"].encode()
-        for e in spec["entries"]:
+        if layout.get("comment"):
+            z.comment = layout["comment"].encode()
+        for e in layout["entries"]:
             info = zipfile.ZipInfo(e["name"], date_time=(2020, 5, 17, 12, 30, 0))
             kind = e.get("kind", "file")
             perm = e.get("mode", 0o644)

@@ -21,6 +21,7 @@ private slots:
 
     void readsArchivesOfOtherTools_data();
     void readsArchivesOfOtherTools();
+    void readsFromAnOpenDevice();
     void damagedArchivesGiveTheirWarning_data();
     void damagedArchivesGiveTheirWarning();
     void damagedEntryDataIsRejected();
@@ -134,6 +135,28 @@ void tst_ZipReader::readsArchivesOfOtherTools()
             QCOMPARE(ZipTools::readAll(target + "/" + it.key()), it.value());
     }
     QCOMPARE(WarningCollector::warnings(), QStringList());
+}
+
+void tst_ZipReader::readsFromAnOpenDevice()
+{
+    // As for a downloaded archive: decoded into a temporary file that is still open.
+    QVERIFY(ZipTools::pythonMake(path("tree.zip"),
+                                 {ZipTools::entry("1.xml", "<folder id='1' name='a'/>"),
+                                  ZipTools::entry("2.xml", ZipTools::sample(3000))}));
+    QTemporaryFile buffer;
+    QVERIFY(buffer.open());
+    buffer.write(ZipTools::readAll(path("tree.zip")));
+    QVERIFY(buffer.seek(0));
+
+    ZipReader reader(&buffer);
+    QCOMPARE(reader.status(), ZipReader::NoError);
+    QCOMPARE(reader.device(), &buffer);
+    QCOMPARE(reader.count(), 2);
+    QVERIFY(reader.extractAll(path("tree")));
+    QCOMPARE(ZipTools::readAll(path("tree/1.xml")), QByteArray("<folder id='1' name='a'/>"));
+    QCOMPARE(ZipTools::readAll(path("tree/2.xml")), ZipTools::sample(3000));
+    reader.close();
+    QVERIFY(buffer.isOpen());
 }
 
 void tst_ZipReader::damagedArchivesGiveTheirWarning_data()

@@ -47,6 +47,20 @@ bool rootMatchesRgb32(xcb_connection_t *connection, xcb_screen_t *screen)
     return false;
 }
 
+// The root window's size now. The connection setup gives the size at connect time, but a
+// monitor plugged in or a mode change resizes the root while the program runs.
+QSize rootSize(xcb_connection_t *connection, xcb_screen_t *screen)
+{
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, screen->root), nullptr);
+    if (!geometry) {
+        return QSize(screen->width_in_pixels, screen->height_in_pixels);
+    }
+    const QSize size(geometry->width, geometry->height);
+    std::free(geometry);
+    return size;
+}
+
 } // namespace
 
 bool ScreenSource::isAvailable()
@@ -77,7 +91,7 @@ QImage ScreenSource::grab(const QRect &rect)
     }
     image.fill(Qt::black);
 
-    const QRect visible = rect & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect visible = rect & QRect(QPoint(0, 0), rootSize(connection, screen));
     if (visible.isEmpty()) {
         return image;
     }

@@ -65,6 +65,9 @@ public:
             }
             if (!found) {
                 if (clock->elapsed() > giveUpMs) {
+                    // Stopped first: deleteLater may wait for an outer loop, and another tick
+                    // would read the deleted clock.
+                    poll->stop();
                     poll->deleteLater();
                     delete clock;
                 }

@@ -180,6 +180,31 @@ private slots:
         window.unsetCursor();
     }
 
+    void aHiddenPointerIsNotDrawn()
+    {
+        PlainWindow window(Qt::gray,
+                           Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window.setCursor(Qt::BlankCursor);
+        window.setGeometry(400, 300, 200, 200);
+        QVERIFY(showAndSettle(window));
+
+        const QPoint pointer(500, 400);
+        QVERIFY(UserInput::moveTo(pointer.x(), pointer.y()));
+        QTRY_COMPARE(PointerImage::current().position(), pointer);
+        QTest::qWait(100);
+
+        const QRect area(450, 350, 100, 100);
+        const QImage grabbed = grabScreenRect(area, true).toImage();
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                if (grabbed.pixelColor(x, y) != QColor(Qt::gray)) {
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 shows a pointer").arg(x).arg(y)));
+                }
+            }
+        }
+        window.unsetCursor();
+    }
+
     void theActiveWindowGrabHasTheWindowFrameSize()
     {
         PlainWindow window(QColor(20, 140, 60));

@@ -70,14 +70,3 @@ bool CredentialRecord::parseLegacyUser(const QString &text, LegacyUser *user)
         SecretText::wipe(each);
     return true;
 }
-
-QString CredentialRecord::unscramble(const QString &text, int key)
-{
-    QString plain = text;
-    QChar *chars = plain.data();
-    for (int i = 0; i < plain.size(); ++i) {
-        const ushort code = chars[i].unicode();
-        chars[i] = QChar(ushort((code & 0xFF00) | ((code ^ key) & 0x00FF)));
-    }
-    return plain;
-}

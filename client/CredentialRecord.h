@@ -47,8 +47,4 @@ struct LegacyUser
 
 bool parseLegacyUser(const QString &text, LegacyUser *user);
 
-// Reverses the one-byte XOR older versions applied to the low byte of each character of the
-// session token and user id they kept in "auth/authToken" and "auth/userId".
-QString unscramble(const QString &text, int key);
-
 } // namespace CredentialRecord

@@ -3,11 +3,17 @@
 // one-time imports of the stores older versions wrote into the settings.
 #include "NimNet.h"
 
+#include "CredentialCipher.h"
 #include "CredentialRecord.h"
+#include "MachineKey.h"
+#include "RandomText.h"
 #include "SecretText.h"
-#include "ServiceSettings.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -60,21 +66,82 @@ bool NimNet::importLegacyCredentials()
         return true;
     }
     QSettings settings;
-    const int key = ServiceSettings::legacyScrambleKey();
     QString scrambledToken = settings.value(QStringLiteral("auth/authToken")).toString();
     SecretText::wipe(authToken);
-    authToken = CredentialRecord::unscramble(scrambledToken, key);
+    authToken = CredentialCipher::unscrambleLegacy(scrambledToken);
     SecretText::wipe(scrambledToken);
     userLogin_ = settings.value(QStringLiteral("auth/login")).toString();
     email = settings.value(QStringLiteral("auth/email")).toString();
-    userId_ =
-        CredentialRecord::unscramble(settings.value(QStringLiteral("auth/userId")).toString(), key);
+    userId_ = CredentialCipher::unscrambleLegacy(
+        settings.value(QStringLiteral("auth/userId")).toString());
     if (authToken.isEmpty())
         return false;
     saveCredentials();
     return true;
 }
 
-void NimNet::saveCredentials() {}
+void NimNet::saveCredentials()
+{
+    RandomText::seedRandom();
+    CredentialRecord::Session session{authToken, userLogin_, email, userId_};
+    QString record = CredentialRecord::compose(session, &RandomText::randomString);
+    SecretText::wipe(session.authToken);
 
-void NimNet::loadCredentials() {}
+    const QString path = credentialsFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Written beside the old file and renamed over it, so a crash mid-save keeps the old one;
+    // readable by the owner only, set before any byte of the record is in it.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        qDebug() << Q_FUNC_INFO << "cannot write" << path;
+        SecretText::wipe(record);
+        return;
+    }
+    QString key = MachineKey::machineKey();
+    QByteArray data = record.toUtf8();
+    SecretText::wipe(record);
+    const QByteArray encrypted = CredentialCipher::encryptValue(data, key);
+    SecretText::wipe(key);
+    SecretText::wipe(data);
+    if (encrypted.isEmpty() || file.write(encrypted) != encrypted.size() || !file.commit())
+        qDebug() << Q_FUNC_INFO << "cannot write" << path;
+}
+
+void NimNet::loadCredentials()
+{
+    const QString path = credentialsFilePath();
+    if (!QFileInfo::exists(path) && importLegacyCredentials()) {
+        QSettings settings;
+        for (const char *key :
+             {"auth/authToken", "auth/login", "auth/email", "auth/userId", "auth/accessId"})
+            settings.setValue(QLatin1String(key), QString());
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QByteArray content = file.readAll();
+    file.close();
+    QString key = MachineKey::machineKey();
+    QByteArray plain = CredentialCipher::decryptValue(content, key);
+    SecretText::wipe(key);
+    SecretText::wipe(content);
+    const int nul = plain.indexOf('\0');
+    QString record = QString::fromUtf8(plain.constData(), nul < 0 ? plain.size() : nul);
+    SecretText::wipe(plain);
+
+    CredentialRecord::Session session;
+    if (CredentialRecord::parse(record, &session)) {
+        SecretText::wipe(authToken);
+        authToken = session.authToken;
+        userLogin_ = session.userLogin;
+        email = session.email;
+        userId_ = session.userId;
+        SecretText::wipe(session.authToken);
+    }
+    SecretText::wipe(record);
+}

@@ -73,11 +73,6 @@ QStringList ServiceSettings::caCertificateFiles()
     return files;
 }
 
-int ServiceSettings::legacyScrambleKey()
-{
-    return value("service/legacyScrambleKey", 0x5A).toInt() & 0xFF;
-}
-
 QList<QSslCertificate> ServiceSettings::extraCaCertificates()
 {
     QList<QSslCertificate> certificates;

@@ -30,8 +30,8 @@
 //   service/homeLink        "learn more" target   default "http://127.0.0.1:47080/"
 //   service/caCertificates  list of PEM files with extra certificate authorities to trust for
 //                           a self-hosted service, besides the system's (default none)
-//   service/legacyScrambleKey  the one-byte key older versions XOR-ed the stored session token
-//                           and user id with ("auth/" keys)          default 0x5A
+//   service/legacyScrambleKey  the byte older versions XOR-ed the stored session token and user
+//                           id with ("auth/" keys); read by CredentialCipher   default 0x5A
 //
 // A host text is a name or address, optionally with ":port" (IPv6 addresses in brackets); a
 // host that carries its own port keeps it for both schemes.
@@ -45,7 +45,6 @@ QString updateHost();
 QString signUpLink();
 QString homeLink();
 QStringList caCertificateFiles();
-int legacyScrambleKey();
 
 // The certificates of caCertificateFiles(); files that cannot be read are logged and skipped.
 QList<QSslCertificate> extraCaCertificates();

@@ -5,3 +5,6 @@ foreach(name requestbuilder replyreader secrettext credentialrecord servicesetti
     snapvale_add_test(NAME tst_${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_${name}.cpp
                       LIBS snapvale_client TIMEOUT 60)
 endforeach()
+
+snapvale_add_test(NAME tst_nimnetauth SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_nimnetauth.cpp
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 240)

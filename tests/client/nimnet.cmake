@@ -8,3 +8,11 @@ endforeach()
 
 snapvale_add_test(NAME tst_nimnetauth SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_nimnetauth.cpp
                   LIBS snapvale_client snapvale_testservice TIMEOUT 240)
+snapvale_add_test(NAME tst_nimnetcore SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_nimnetcore.cpp
+                  LIBS snapvale_client snapvale_testservice snapvale_resources TIMEOUT 60)
+
+# The program's own --logout run.
+snapvale_add_test(NAME tst_logoutonlyrun SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_logoutonlyrun.cpp
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 120)
+target_compile_definitions(tst_logoutonlyrun PRIVATE SNAPVALE_PROGRAM="$<TARGET_FILE:snapvale>")
+add_dependencies(tst_logoutonlyrun snapvale)

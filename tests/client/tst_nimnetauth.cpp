@@ -568,6 +568,8 @@ void TestNimNetAuth::logoutEndsTheSessionAndLeavesOnlyRandomText()
     auto net = newClient();
     QVERIFY(signIn(*net, ReferenceService::demoAccount()));
     QSignalSpy network(net.get(), &NimNet::networkError);
+    CredentialRecord::Session session;
+    QVERIFY(CredentialRecord::parse(readCredentialRecord(), &session));
 
     net->logout();
 
@@ -585,6 +587,17 @@ void TestNimNetAuth::logoutEndsTheSessionAndLeavesOnlyRandomText()
                                  .startsWith(QLatin1String("GET /api/1.0/rest?")),
                              wait);
     QVERIFY(network.isEmpty());
+
+    // The service no longer knows the session.
+    QNetworkAccessManager manager;
+    QUrl url = service->baseUrl(false).resolved(QUrl(QStringLiteral("/api/1.0/rest")));
+    url.setQuery(QStringLiteral("api_key=%1&action=get_account_info&auth_token=%2")
+                     .arg(service->apiKey(), session.authToken));
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(wait));
+    QCOMPARE(int(net->responseStatus(reply, nullptr)), int(NimNet::NOT_LOGGED_IN));
+    delete reply;
 
     auto again = newClient();
     QCOMPARE(again->userLogin(), QString());

@@ -35,10 +35,8 @@ inline void isolate(const QTemporaryDir &home)
 inline void useService(const ReferenceService &service)
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("service/mainHost"), service.host());
-    settings.setValue(QStringLiteral("service/uploadHost"), service.host());
-    settings.setValue(QStringLiteral("service/httpsPort"), service.httpsPort());
-    settings.setValue(QStringLiteral("service/httpPort"), service.httpPort());
+    settings.setValue(QStringLiteral("service/mainHost"), service.hostAndPort());
+    settings.setValue(QStringLiteral("service/uploadHost"), service.hostAndPort());
     settings.setValue(QStringLiteral("service/apiKey"), service.apiKey());
     settings.setValue(QStringLiteral("service/caCertificates"),
                       QStringList{ReferenceService::caCertificatePath()});

@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The cloud client: request texts, reply reading, secrets, the session record and the settings
 # of the service, each on its own; then the client itself against the reference service.
-foreach(name requestbuilder replyreader secrettext credentialrecord servicesettings)
+foreach(name requestbuilder replyreader secrettext credentialrecord)
     snapvale_add_test(NAME tst_${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_${name}.cpp
                       LIBS snapvale_client TIMEOUT 60)
 endforeach()
+snapvale_add_test(NAME tst_servicesettings SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_servicesettings.cpp
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 60)
 
 snapvale_add_test(NAME tst_nimnetauth SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_nimnetauth.cpp
                   LIBS snapvale_client snapvale_testservice TIMEOUT 240)

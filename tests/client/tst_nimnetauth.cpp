@@ -195,7 +195,8 @@ void TestNimNetAuth::signInTransportErrorIsANetworkError()
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 closedPort = probe.serverPort();
     probe.close();
-    QSettings().setValue(QStringLiteral("service/httpsPort"), closedPort);
+    QSettings().setValue(QStringLiteral("service/mainHost"),
+                         QStringLiteral("127.0.0.1:%1").arg(closedPort));
     auto net = newClient();
     QSignalSpy errors(net.get(), &NimNet::authError);
     QSignalSpy network(net.get(), &NimNet::networkError);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ApplicationEx.h"
 #include "LogHandler.h"
+#include "NimNet.h"
 #include "PlaceholderWindow.h"
+#include "ServiceSettings.h"
 #include "SettingsMigration.h"
 
 #include <QDebug>
@@ -37,8 +39,9 @@ int main(int argc, char **argv)
     migrateLegacySettings();
 
     if (logoutIndex != -1) {
-        // Signing out needs the cloud client; until it exists there is no session to end.
-        qDebug() << "logout requested, no session to end";
+        NimNet net;
+        net.setApiKey(ServiceSettings::apiKey());
+        net.logout();
         return 0;
     }
 

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "NimNet.h"
+
+#include "LogHandler.h"
+#include "ReplyReader.h"
+#include "RequestBuilder.h"
+#include "SecretText.h"
+#include "ServiceSettings.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QScreen>
+#include <QSslConfiguration>
+
+namespace {
+
+// File-type icons by type number; the owner classifies file names into these numbers.
+const char *const fileIconResources[NimNet::FILE_TYPE_ICON_COUNT] = {
+    ":/res/icon_file.png", ":/res/icon_image.png",    ":/res/icon_video.png", ":/res/icon_ai.png",
+    ":/res/icon_psd.png",  ":/res/icon_bookmark.png", ":/res/icon_doc.png",   ":/res/icon_xls.png",
+    ":/res/icon_ppt.png",  ":/res/icon_fla.png",      ":/res/icon_music.png", ":/res/icon_html.png",
+    ":/res/icon_zip.png",
+};
+
+// Connects `signal` of the application object when it has one: the program's application
+// object announces sleep and resume, a plain QApplication (tests, tools) does not.
+void connectApplication(const char *signal, QObject *receiver, const char *slot)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const QByteArray normalized = QMetaObject::normalizedSignature(signal + 1);
+    if (app->metaObject()->indexOfSignal(normalized.constData()) >= 0)
+        QObject::connect(app, signal, receiver, slot);
+}
+
+} // namespace
+
+NimNet::NimNet() : QObject(nullptr)
+{
+    qDebug() << Q_FUNC_INFO << "NimNet initializing";
+    qRegisterMetaType<NimNet::RESPONSE_STATUS>("NimNet::RESPONSE_STATUS");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    connectApplication(SIGNAL(powerResume()), this, SLOT(onPowerResume()));
+    connectApplication(SIGNAL(powerSleep()), this, SLOT(onPowerSleep()));
+    statusTable = ReplyReader::statusTable();
+    manager = new QNetworkAccessManager();
+    // The design keeps every finished reply alive; deleting it once its slots have run changes
+    // nothing the service or the owner can see and keeps a long run from growing.
+    manager->setAutoDeleteReplies(true);
+    extraCaCertificates = ServiceSettings::extraCaCertificates();
+    loadCredentials();
+    loadFolderOptions();
+}
+
+NimNet::~NimNet()
+{
+    if (uploadReply) {
+        // Abort without the retry that abortCurrentUpload() would schedule.
+        QNetworkReply *reply = uploadReply;
+        uploadReply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+    }
+    saveFolderOptions();
+    closeFile();
+    manager->disconnect();
+    delete manager;
+    manager = nullptr;
+    SecretText::wipe(authToken);
+    qDebug() << Q_FUNC_INFO << "NimNet done";
+}
+
+void NimNet::setApiKey(const QString &key)
+{
+    apiKey_ = key;
+}
+
+QString NimNet::apiKey() const
+{
+    return apiKey_;
+}
+
+void NimNet::setUseHttps(bool https)
+{
+    useHttps_ = https;
+}
+
+bool NimNet::useHttps() const
+{
+    return useHttps_;
+}
+
+void NimNet::setRetryCount(int count)
+{
+    retryCount_ = count;
+}
+
+int NimNet::retryCount() const
+{
+    return retryCount_;
+}
+
+void NimNet::wipeString(QString &text)
+{
+    SecretText::wipe(text);
+}
+
+QString NimNet::apiUrl(bool https, int kind, const QString &suffix) const
+{
+    return RequestBuilder::apiUrl(ServiceSettings::mainHost(), https, kind, suffix);
+}
+
+QString NimNet::buildParams(QStringList params, int kind) const
+{
+    return RequestBuilder::buildParams(std::move(params), kind);
+}
+
+QString NimNet::apiKeyParam() const
+{
+    return RequestBuilder::apiKeyParam(apiKey_);
+}
+
+NimNet::RESPONSE_STATUS NimNet::statusFromWord(const QString &word) const
+{
+    return statusTable.value(word, UNKNOWN_STATUS);
+}
+
+QNetworkRequest NimNet::newRequest(const QString &url) const
+{
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    if (!extraCaCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(tls.caCertificates() + extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+void NimNet::connectReply(QNetworkReply *reply, const char *finishedSlot, const char *errorSlot)
+{
+    if (!reply)
+        return;
+    if (finishedSlot)
+        connect(reply, SIGNAL(finished()), this, finishedSlot);
+    if (errorSlot)
+        connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this, errorSlot);
+    connect(reply, &QNetworkReply::sslErrors, this, &NimNet::onSslError);
+}
+
+QNetworkReply *NimNet::senderReply(const char *signature) const
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        qDebug() << signature << "reply is NULL";
+    return reply;
+}
+
+NimNet::RESPONSE_STATUS NimNet::responseStatus(QNetworkReply *reply, QDomElement *element)
+{
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return NETWORK_ERROR;
+    ReplyReader::Reading reading = ReplyReader::read(reply->readAll(), statusTable);
+    for (const QString &line : qAsConst(reading.log))
+        qDebug().noquote() << Q_FUNC_INFO << line;
+    if (element && !reading.root.isNull())
+        *element = reading.root;
+    return reading.status;
+}
+
+int NimNet::warningWithLog(QWidget *parent, const QString &title, const QString &text, bool withLog)
+{
+    const QString logPath = LogHandler::logFilePath();
+    if (logPath.isEmpty() || !withLog)
+        return QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+
+    qDebug() << Q_FUNC_INFO << "error message: " << text;
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setInformativeText(tr("for more information, click the button \"Show log\""));
+    box.setStandardButtons(QMessageBox::Ok);
+    QPushButton *showLog = box.addButton(tr("Show log"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setIcon(QMessageBox::Warning);
+    box.setModal(true);
+    box.show();
+    box.raise();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        box.move(frame.topLeft());
+    }
+    const int pressed = box.exec();
+    if (box.clickedButton() == showLog)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(logPath));
+    return pressed;
+}
+
+QIcon *NimNet::fileTypeIcon(int type)
+{
+    if (type < 0 || type >= FILE_TYPE_ICON_COUNT)
+        type = 0;
+    std::unique_ptr<QIcon> &icon = fileIcons[size_t(type)];
+    if (!icon)
+        icon = std::make_unique<QIcon>(QString::fromLatin1(fileIconResources[type]));
+    return icon.get();
+}

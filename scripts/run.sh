@@ -10,9 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SNAPVALE_BUILD_DIR:-$root/build}
 data=${SNAPVALE_SERVICE_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/snapvale-reference}
 config=${XDG_CONFIG_HOME:-$HOME/.config}/NimboNet/Snapvale.conf
-# The program's defaults name these ports and this key (settings group "service").
-http_port=47080
-https_port=47443
+# The program's defaults name this port and this key (settings group "service"); the service
+# speaks HTTP and HTTPS on the one port.
+port=8443
 api_key=snapvale-reference-key
 
 bash "$root/scripts/setup.sh"
@@ -21,7 +21,7 @@ bash "$root/scripts/build.sh" --target snapvale --target nimbo-reference
 mkdir -p "$data"
 chmod 700 "$data"
 service_log="$data/service.log"
-"$build/server/nimbo-reference" --data "$data" --http-port "$http_port" --https-port "$https_port" \
+"$build/server/nimbo-reference" --data "$data" --port "$port" \
     --account "demo@example.com:demo:5368709120:1073741824" --api-key "$api_key" \
     >"$service_log" 2>&1 &
 service=$!
@@ -60,7 +60,7 @@ if not done:
 open(path, "w", encoding="utf-8").write("\n".join(out) + "\n")
 PY
 
-echo "Reference service on 127.0.0.1:$https_port (https) and :$http_port (http);" \
+echo "Reference service on 127.0.0.1:$port (https and http);" \
      "sign in as demo@example.com with the password demo."
 if [ -n "${DISPLAY:-}" ]; then
     "$build/app/snapvale" "$@"

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Times the program's own screen grabs and its region overlay.
+//   snapvale_grab_bench grab <runs>      full-desktop grab into memory, without and with pointer
+//   snapvale_grab_bench png <runs>       the same grab saved as a PNG file (what the tools do)
+//   snapvale_grab_bench overlay <runs>   from asking for the overlay to its first paint
+// Prints "name median_ms" lines.
+#include "RegionSelect.h"
+#include "ScreenGrab.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPaintEvent>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+class TimedOverlay : public RegionSelect
+{
+public:
+    TimedOverlay() : RegionSelect(false, 1) {}
+    std::function<void()> onFirstPaint;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        RegionSelect::paintEvent(event);
+        if (onFirstPaint) {
+            auto call = std::move(onFirstPaint);
+            onFirstPaint = nullptr;
+            call();
+        }
+    }
+};
+
+void report(const char *name, const std::vector<double> &samples)
+{
+    QTextStream(stdout) << name << ' ' << QString::number(median(samples), 'f', 2) << '\n';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grab");
+    const int runs = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
+    grabFullScreen(false); // first contact with the server, not part of any figure
+
+    if (mode == QLatin1String("grab")) {
+        std::vector<double> plain;
+        std::vector<double> pointer;
+        for (int i = 0; i < runs; ++i) {
+            plain.push_back(timeMs([] { grabFullScreen(false); }));
+            pointer.push_back(timeMs([] { grabFullScreen(true); }));
+        }
+        report("grab_ms", plain);
+        report("grab_with_pointer_ms", pointer);
+    } else if (mode == QLatin1String("png")) {
+        QTemporaryDir dir;
+        std::vector<double> samples;
+        for (int i = 0; i < runs; ++i) {
+            samples.push_back(
+                timeMs([&] { grabFullScreen(false).save(dir.filePath("grab.png"), "PNG"); }));
+        }
+        report("grab_png_ms", samples);
+    } else if (mode == QLatin1String("overlay")) {
+        std::vector<double> samples;
+        for (int i = 0; i < runs; ++i) {
+            QEventLoop loop;
+            QElapsedTimer clock;
+            clock.start();
+            double painted = -1;
+            {
+                TimedOverlay overlay;
+                overlay.onFirstPaint = [&] {
+                    painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                    loop.quit();
+                };
+                overlay.show();
+                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+                loop.exec();
+                overlay.hide();
+            }
+            if (painted < 0) {
+                QTextStream(stderr) << "overlay was never painted\n";
+                return 1;
+            }
+            samples.push_back(painted);
+            app.processEvents();
+        }
+        report("overlay_first_paint_ms", samples);
+    } else {
+        QTextStream(stderr) << "unknown mode " << mode << '\n';
+        return 2;
+    }
+    return 0;
+}

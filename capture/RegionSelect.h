@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// A modal overlay over the whole virtual desktop that shows a frozen, dimmed screenshot and lets
+// the user pick a rectangle by dragging, or a window by double-clicking it.
+//
+// With step 1 the selection is exactly what was dragged (region screenshots). With step 8 its
+// width and height are rounded up to multiples of 8, at least 80 x 80, and it always grows right
+// and down from where the drag started (screencasts, whose encoder wants such sizes).
+//
+// Overlay coordinates are pixels of the frozen image: (0, 0) is the virtual desktop's top-left
+// corner, and adding desktopOrigin() turns them into screen coordinates.
+//
+// Ends with: a drag that released a non-empty rectangle, a double-click on a window, Space,
+// Return or Enter (accepted with whatever is selected, possibly nothing); Escape or the right
+// button (rejected). A plain click selects nothing and leaves the overlay open.
+class RegionSelect : public QDialog
+{
+    Q_OBJECT
+
+public:
+    RegionSelect(bool captureCursor, int step);
+
+    // The selection in overlay coordinates; null until something was selected.
+    QRect selectedRect() const { return selection; }
+
+    // The frozen desktop exactly as grabbed, without dimming or hints.
+    QPixmap cleanDesktopPixmap() const { return desktopPixmapClean; }
+
+    QPoint desktopOrigin() const { return origin; }
+
+    // Runs an overlay with step 1 and returns the selected part of the frozen desktop; a null
+    // pixmap when the user cancelled or selected nothing.
+    static QPixmap grabSelectedRegion(bool captureCursor);
+
+    // Runs an overlay with step 8 and returns the selection in overlay coordinates; the null
+    // rectangle when the user cancelled.
+    static QRect selectScreencastRect();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void paintHintPanel(QPainter &painter);
+    void pickWindowUnderPoint();
+
+    QRect selection;
+    // Smallest selection a window pick may give with step 8; invalid (-1 x -1) with step 1.
+    QSize minSelectionSize;
+    QPoint currentPoint;
+    QPoint startPoint;
+    QPoint endPoint;
+    bool multiScreen = false;
+    int step = 1;
+    QPixmap desktopPixmapBkg;
+    QPixmap desktopPixmapClean;
+    bool windowPick = false;
+    QPoint origin;
+    bool dragging = false;
+    bool keyboardTaken = false;
+};

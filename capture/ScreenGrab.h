@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QPixmap>
+#include <QRect>
+
+class QPainter;
+
+// Turning part of the screen into a pixmap, and two small helpers the capture paths share.
+//
+// Rectangles are in screen coordinates of the virtual desktop (the union of all monitors) with
+// inclusive corners. A null pixmap means nothing was captured; nothing here throws. Everything
+// runs on the calling thread and nothing is cached between calls.
+
+// The bounding rectangle of all monitors.
+QRect desktopGeometry();
+
+// Exactly `rect`, or the whole virtual desktop when `rect` is null. With `captureCursor` the live
+// pointer is drawn in with its hotspot on the pointer's position. Parts of `rect` beyond the
+// desktop come out black.
+QPixmap grabScreenRect(const QRect &rect, bool captureCursor);
+
+// The whole virtual desktop.
+QPixmap grabFullScreen(bool captureCursor);
+
+// What the screen shows inside the active window's frame rectangle; without an active window the
+// whole desktop, and when even that fails, the region the user draws.
+QPixmap grabActiveWindow(bool captureCursor);
+
+// Draws the live pointer into `painter`, whose device shows the screen from (originX, originY)
+// on. A pointer the server cannot describe is not drawn ("can't get cursor info" in the log).
+void drawCursorOnto(QPainter &painter, int originX, int originY);
+
+// Blocks the calling thread for `ms` milliseconds without processing events; requests already
+// queued for the display (such as hiding our windows) are sent first.
+void pauseMs(unsigned int ms);
+
+// The next multiple of 8 strictly above `value`, or `minimum` when that is smaller.
+// 80 and 81 give 88; any negative value gives the minimum when the minimum is positive.
+int roundUpToStep8(int value, int minimum);

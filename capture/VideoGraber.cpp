@@ -2,15 +2,14 @@
 #include "VideoGraber.h"
 
 #include "AudioGraber.h"
+#include "ScreenGrab.h"
 #include "VideoEncoder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 #include <cstring>
 
 namespace {
@@ -72,19 +71,17 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
 
     QRect area = rect;
     if (area.isNull()) {
-        const QRect desktop = QGuiApplication::primaryScreen()
-                                  ? QGuiApplication::primaryScreen()->virtualGeometry()
-                                  : QRect();
+        const QRect desktop = desktopGeometry();
         area = QRect(0, 0, desktop.width(), desktop.height());
     }
-    area.setWidth(roundUpToStep(area.width(), minimumSide));
-    area.setHeight(roundUpToStep(area.height(), minimumSide));
+    area.setWidth(roundUpToStep8(area.width(), minimumSide));
+    area.setHeight(roundUpToStep8(area.height(), minimumSide));
     captureRect = area;
     currentFileName = fileName;
 
     QElapsedTimer grabTimer;
     grabTimer.start();
-    grabFrame(captureRect);
+    grabScreenRect(captureRect, true);
     const int frameRate = frameRateForGrabTime(grabTimer.elapsed());
 
     encoder = std::make_unique<VideoEncoder>();
@@ -144,7 +141,8 @@ void VideoGraber::captureFrame()
         return;
     ++frameCounter;
 
-    const QPixmap pixmap = grabFrame(captureRect);
+    // The pointer is always part of a recording.
+    const QPixmap pixmap = grabScreenRect(captureRect, true);
     if (pixmap.isNull()) {
         qDebug("can't capture frame");
         return;
@@ -184,22 +182,4 @@ void VideoGraber::addWrittenBytes(int bytes)
         writtenBytes += bytes;
     if (maximumBytes > 0 && writtenBytes > maximumBytes)
         emit maximumSizeReached();
-}
-
-QPixmap VideoGraber::grabFrame(const QRect &rect)
-{
-    QScreen *screen = QGuiApplication::screenAt(rect.topLeft());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return QPixmap();
-    const QPoint origin = screen->geometry().topLeft();
-    return screen->grabWindow(0, rect.x() - origin.x(), rect.y() - origin.y(), rect.width(),
-                              rect.height());
-}
-
-int VideoGraber::roundUpToStep(int value, int minimum)
-{
-    const int result = value + 8 - value % 8;
-    return result < minimum ? minimum : result;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -78,8 +77,6 @@ signals:
 
 private:
     void addWrittenBytes(int bytes);
-    static QPixmap grabFrame(const QRect &rect);
-    static int roundUpToStep(int value, int minimum);
 
     int frameCounter = 0;
     QTimer frameTimer;

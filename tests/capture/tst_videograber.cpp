@@ -4,6 +4,7 @@
 #include "ToneSource.h"
 #include "VideoGraber.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -99,6 +100,10 @@ void VideoGraberTest::recordingOfMovingContentHasAboutDurationTimesFrameRateFram
 {
     ToneSource::useNoDevices(dir.path());
     const QString file = dir.filePath("moving.flv");
+    // The pointer rests over the plain background above the moving square.
+    const QPoint pointer(40, 20);
+    QCursor::setPos(region.topLeft() + pointer);
+    QTest::qWait(100);
     VideoGraber graber;
     QSignalSpy started(&graber, &VideoGraber::startScreencast);
     QSignalSpy stopped(&graber, &VideoGraber::stopScreencast);
@@ -136,6 +141,18 @@ void VideoGraberTest::recordingOfMovingContentHasAboutDurationTimesFrameRateFram
     const QImage last = QImage::fromData(probe.videoFramePng(frames - 1));
     QCOMPARE(first.size(), QSize(320, 240));
     QVERIFY2(changedShare(first, last) > 0.01, "the recorded square did not move");
+
+    // The pointer is drawn into every frame.
+    const QColor background(20, 40, 120);
+    int pointerPixels = 0;
+    for (int y = pointer.y(); y < pointer.y() + 12; ++y) {
+        for (int x = pointer.x(); x < pointer.x() + 8; ++x) {
+            const QColor c = first.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.blue() - background.blue()) > 80)
+                ++pointerPixels;
+        }
+    }
+    QVERIFY2(pointerPixels > 5, qPrintable(QString::number(pointerPixels)));
 }
 
 void VideoGraberTest::startRoundsTheRectangleUp_data()

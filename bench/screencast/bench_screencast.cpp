@@ -4,11 +4,13 @@
 //   bench_screencast animate                 full-screen window with moving content (until killed)
 //   bench_screencast record SECONDS FILE     records the screen; prints frame rate and CPU time
 //   bench_screencast cycles COUNT DIR        opens, feeds and closes the encoder COUNT times
+#include "ScreenGrab.h"
 #include "VideoEncoder.h"
 #include "VideoGraber.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
@@ -71,6 +73,19 @@ private:
     int step = 0;
 };
 
+// How long grabs of the recorded area take, for reading the frame rate the recorder chose.
+void printGrabTimes(const QRect &area)
+{
+    QElapsedTimer clock;
+    QStringList times;
+    for (int i = 0; i < 5; ++i) {
+        clock.start();
+        grabScreenRect(area, true);
+        times << QString::number(clock.elapsed());
+    }
+    std::printf("grabms=%s\n", qPrintable(times.join(QLatin1Char(' '))));
+}
+
 int record(int seconds, const QString &file)
 {
     VideoGraber graber;
@@ -80,7 +95,7 @@ int record(int seconds, const QString &file)
     const double cpuBefore = cpuSeconds();
     // In the program the region overlay grabs the whole screen just before a recording starts,
     // so the display connection's one-time set-up is behind us when the recorder times its grab.
-    QGuiApplication::primaryScreen()->grabWindow(0);
+    grabFullScreen(false);
     if (!graber.start(area, file, false))
         return 1;
     const int frameRate = 1000 / graber.frameInterval();
@@ -91,6 +106,7 @@ int record(int seconds, const QString &file)
     QCoreApplication::exec();
     std::printf("size=%dx%d\nframerate=%d\ncpu=%.3f\n", graber.rect().width(),
                 graber.rect().height(), frameRate, cpuSeconds() - cpuBefore);
+    printGrabTimes(graber.rect());
     return 0;
 }
 

@@ -45,7 +45,9 @@ TIMEFORMAT='%U %S'
 ffmpeg_cpu=$(tail -n 1 "$work/ffmpeg.time" | awk '{print $1 + $2}')
 ffmpeg_frames=$(frames "$work/ffmpeg.flv")
 
-echo "size $size at $ours_rate frames per second for $seconds s"
+echo "size $size at $ours_rate frames per second for $seconds s" \
+    "(grabs after the recording took $(sed -n 's/^grabms=//p' "$work/snapvale.txt") ms;" \
+    "the recorder allows 75 ms per frame on top of its grab)"
 echo "snapvale: $ours_frames frames, ${ours_cpu} s CPU"
 echo "ffmpeg:   $ffmpeg_frames frames, ${ffmpeg_cpu} s CPU"
 status=0

@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <algorithm>
 #include <cstring>
@@ -145,8 +146,11 @@ bool VideoEncoder::open(const QString &fileName, int width, int height, int vide
         return false;
     }
 
+    // Always through the "file:" protocol with an absolute path: a name such as "pipe:1.flv" or
+    // "http:x.flv" is a file here, never a stream or a network address.
+    const QByteArray fileUrl = "file:" + QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
     if (!(outputFormat->flags & AVFMT_NOFILE) &&
-        avio_open(&formatCtx->pb, localName.constData(), AVIO_FLAG_WRITE) < 0) {
+        avio_open(&formatCtx->pb, fileUrl.constData(), AVIO_FLAG_WRITE) < 0) {
         qDebug("Could not open \"%s\"\n", localName.constData());
         release();
         return false;

@@ -48,6 +48,7 @@ private slots:
     void wrongImagesAreNotConvertedButStillEncoded();
     void closedEncoderRefusesWorkAndClosesTwiceSafely();
     void unwritableFileFailsToOpen();
+    void fileNamesThatLookLikeAddressesAreFiles();
 
 private:
     QTemporaryDir dir;
@@ -262,6 +263,20 @@ void VideoEncoderTest::unwritableFileFailsToOpen()
     QVERIFY(!encoder.open(file, 80, 80, 1000000, 20, 10, true));
     QVERIFY(!encoder.isOpen());
     QCOMPARE(encoder.audioChunkBytes(), 0);
+}
+
+void VideoEncoderTest::fileNamesThatLookLikeAddressesAreFiles()
+{
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    VideoEncoder encoder;
+    const bool opened = encoder.open(QStringLiteral("pipe:1.flv"), 80, 80, 1000000, 20, 10, false);
+    if (opened)
+        encoder.encodeVideoFrame(movingSquare(80, 80, 0, QImage::Format_RGB32));
+    encoder.close();
+    QDir::setCurrent(previous);
+    QVERIFY(opened);
+    QCOMPARE(MediaProbe(dir.filePath("pipe:1.flv")).codec("video"), QStringLiteral("flv1"));
 }
 
 QTEST_MAIN(VideoEncoderTest)

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drives the screencast recorder for the benchmark script.
+//
+//   bench_screencast animate                 full-screen window with moving content (until killed)
+//   bench_screencast record SECONDS FILE     records the screen; prints frame rate and CPU time
+//   bench_screencast cycles COUNT DIR        opens, feeds and closes the encoder COUNT times
+#include "ScreenGrab.h"
+#include "VideoEncoder.h"
+#include "VideoGraber.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
+// Bars sweeping across the whole screen, 25 times a second: every frame differs from the one
+// before. Only the bars' old and new places are repainted, so that the animation itself does not
+// keep the X server busy.
+class Animation : public QWidget
+{
+public:
+    Animation()
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        connect(&timer, &QTimer::timeout, this, [this] {
+            for (int i = 0; i < bars; ++i)
+                update(bar(i));
+            ++step;
+            for (int i = 0; i < bars; ++i)
+                update(bar(i));
+        });
+        timer.start(40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), QColor(30, 30, 60));
+        for (int i = 0; i < bars; ++i)
+            painter.fillRect(bar(i), QColor::fromHsv((i * 30 + step) % 360, 200, 230));
+    }
+
+private:
+    static constexpr int bars = 12;
+    QRect bar(int i) const
+    {
+        const int x = (step * (7 + i) + i * 160) % width();
+        return QRect(x, i * height() / bars, 120, height() / bars);
+    }
+
+private:
+    QTimer timer;
+    int step = 0;
+};
+
+// How long grabs of the recorded area take, for reading the frame rate the recorder chose.
+void printGrabTimes(const QRect &area)
+{
+    QElapsedTimer clock;
+    QStringList times;
+    for (int i = 0; i < 5; ++i) {
+        clock.start();
+        grabScreenRect(area, true);
+        times << QString::number(clock.elapsed());
+    }
+    std::printf("grabms=%s\n", qPrintable(times.join(QLatin1Char(' '))));
+}
+
+int record(int seconds, const QString &file)
+{
+    VideoGraber graber;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // One pixel less than the screen: the recorder's rounding then gives exactly its size.
+    const QRect area(screen.x(), screen.y(), screen.width() - 1, screen.height() - 1);
+    const double cpuBefore = cpuSeconds();
+    // In the program the region overlay grabs the whole screen just before a recording starts,
+    // so the display connection's one-time set-up is behind us when the recorder times its grab.
+    grabFullScreen(false);
+    if (!graber.start(area, file, false))
+        return 1;
+    const int frameRate = 1000 / graber.frameInterval();
+    QTimer::singleShot(seconds * 1000, [&graber] {
+        graber.stop();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    std::printf("size=%dx%d\nframerate=%d\ncpu=%.3f\n", graber.rect().width(),
+                graber.rect().height(), frameRate, cpuSeconds() - cpuBefore);
+    printGrabTimes(graber.rect());
+    return 0;
+}
+
+int cycles(int count, const QString &dir)
+{
+    QImage image(160, 96, QImage::Format_RGB32);
+    QVector<short> samples(576, 0);
+    for (int i = 0; i < count; ++i) {
+        image.fill(QColor::fromHsv(i % 360, 200, 200));
+        VideoEncoder encoder;
+        if (!encoder.open(QDir(dir).filePath(QStringLiteral("cycle.flv")), 160, 96, 1000000, 20, 10,
+                          true))
+            return 1;
+        for (int frame = 0; frame < 3; ++frame) {
+            encoder.encodeVideoFrame(image);
+            encoder.encodeAudio(encoder.audioChunkBytes(), samples.constData());
+        }
+        encoder.close();
+        encoder.close();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // The leak check runs without a display connection, so that only the encoder is measured.
+    if (mode == QLatin1String("cycles") && argc == 4)
+        return cycles(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (mode == QLatin1String("animate")) {
+        Animation animation;
+        animation.show();
+        return QApplication::exec();
+    }
+    if (mode == QLatin1String("record") && args.size() == 4)
+        return record(args[2].toInt(), args[3]);
+    std::fprintf(stderr,
+                 "usage: bench_screencast animate | record SECONDS FILE | cycles COUNT DIR\n");
+    return 2;
+}

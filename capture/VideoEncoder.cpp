@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "VideoEncoder.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// AVFormatContext kept a fixed 1024-byte name buffer in older libraries; the same limit keeps
+// names consistent across versions.
+constexpr int maxFileNameBytes = 1024;
+
+constexpr int audioSampleRate = 11025;
+constexpr int audioBitRate = 8000;
+constexpr int audioChannels = 1;
+
+} // namespace
+
+VideoEncoder::VideoEncoder()
+{
+    // Current FFmpeg registers its formats and codecs itself; nothing to initialise.
+}
+
+VideoEncoder::~VideoEncoder()
+{
+    VideoEncoder::close();
+}
+
+bool VideoEncoder::open(const QString &fileName, int width, int height, int videoBitRate,
+                        int keyFrameInterval, int frameRate, bool withAudio)
+{
+    close();
+    this->width = width;
+    this->height = height;
+    this->videoBitRate = videoBitRate;
+    this->keyFrameInterval = keyFrameInterval;
+    if (width <= 0 || height <= 0 || width % 8 != 0 || height % 8 != 0) {
+        qDebug("Invalid size\n");
+        return false;
+    }
+    frameRate = std::max(1, frameRate);
+
+    const QByteArray localName = QFile::encodeName(fileName).left(maxFileNameBytes);
+    outputFormat = av_guess_format(nullptr, localName.constData(), nullptr);
+    if (!outputFormat) {
+        qDebug("Could not deduce output format from file extension: using MPEG.\n");
+        outputFormat = av_guess_format("mpeg", nullptr, nullptr);
+    }
+    if (!outputFormat) {
+        qDebug("Could not find suitable output format\n");
+        return false;
+    }
+
+    formatCtx = avformat_alloc_context();
+    if (!formatCtx) {
+        qDebug("Error allocating format context\n");
+        return false;
+    }
+    formatCtx->oformat = outputFormat;
+    formatCtx->url = av_strdup(localName.constData());
+
+    videoStream = avformat_new_stream(formatCtx, nullptr);
+    videoCodecCtx = avcodec_alloc_context3(nullptr);
+    if (!videoStream || !videoCodecCtx) {
+        qDebug("Could not allocate video stream\n");
+        release();
+        return false;
+    }
+    videoStream->id = 0;
+    videoCodecCtx->codec_id = outputFormat->video_codec;
+    videoCodecCtx->codec_type = AVMEDIA_TYPE_VIDEO;
+    videoCodecCtx->bit_rate = videoBitRate;
+    videoCodecCtx->width = width;
+    videoCodecCtx->height = height;
+    videoCodecCtx->time_base = AVRational{1, frameRate};
+    videoCodecCtx->framerate = AVRational{frameRate, 1};
+    videoCodecCtx->gop_size = keyFrameInterval;
+    videoCodecCtx->pix_fmt = AV_PIX_FMT_YUV420P;
+    if (outputFormat->flags & AVFMT_GLOBALHEADER)
+        videoCodecCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    videoStream->time_base = videoCodecCtx->time_base;
+
+    if (avcodec_parameters_from_context(videoStream->codecpar, videoCodecCtx) < 0) {
+        qDebug("Invalid output format parameters\n");
+        release();
+        return false;
+    }
+    av_dump_format(formatCtx, 0, localName.constData(), 1);
+
+    videoCodec = avcodec_find_encoder(videoCodecCtx->codec_id);
+    if (!videoCodec) {
+        qDebug("codec not found\n");
+        release();
+        return false;
+    }
+    if (avcodec_open2(videoCodecCtx, videoCodec, nullptr) < 0 ||
+        avcodec_parameters_from_context(videoStream->codecpar, videoCodecCtx) < 0) {
+        qDebug("could not open codec\n");
+        release();
+        return false;
+    }
+
+    // Encoded data lives in the reused packet, which the encoder sizes itself.
+    packet = av_packet_alloc();
+    if (!packet) {
+        qDebug("Can't allocate memory for output bitstream\n");
+        release();
+        return false;
+    }
+
+    picture = av_frame_alloc();
+    if (!picture) {
+        qDebug("Can't init frame\n");
+        release();
+        return false;
+    }
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    if (av_frame_get_buffer(picture, 0) < 0) {
+        qDebug("Can't init frame\n");
+        release();
+        return false;
+    }
+    // A black start picture, so that frames sent before the first good image are defined.
+    const ptrdiff_t lineSizes[4] = {picture->linesize[0], picture->linesize[1],
+                                    picture->linesize[2], picture->linesize[3]};
+    av_image_fill_black(picture->data, lineSizes, AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, width,
+                        height);
+
+    if (withAudio && !openAudio()) {
+        release();
+        return false;
+    }
+
+    // Always through the "file:" protocol with an absolute path: a name such as "pipe:1.flv" or
+    // "http:x.flv" is a file here, never a stream or a network address.
+    const QByteArray fileUrl = "file:" + QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    if (!(outputFormat->flags & AVFMT_NOFILE) &&
+        avio_open(&formatCtx->pb, fileUrl.constData(), AVIO_FLAG_WRITE) < 0) {
+        qDebug("Could not open \"%s\"\n", localName.constData());
+        release();
+        return false;
+    }
+
+    if (avformat_write_header(formatCtx, nullptr) < 0) {
+        qDebug("Could not write header for \"%s\"\n", localName.constData());
+        release();
+        return false;
+    }
+    nextVideoPts = 0;
+    nextAudioPts = 0;
+    openFlag = true;
+    return true;
+}
+
+bool VideoEncoder::openAudio()
+{
+    // The audio stream is only added once its encoder is open: a stream without a working encoder
+    // would make the container refuse its header.
+    audioCodecCtx = avcodec_alloc_context3(nullptr);
+    if (!audioCodecCtx) {
+        qDebug("Could not allocate audio stream\n");
+        return false;
+    }
+    audioCodecCtx->codec_id = outputFormat->audio_codec;
+    audioCodecCtx->codec_type = AVMEDIA_TYPE_AUDIO;
+    if (outputFormat->flags & AVFMT_GLOBALHEADER)
+        audioCodecCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    audioCodec = avcodec_find_encoder(audioCodecCtx->codec_id);
+    if (!audioCodec) {
+        qDebug("audio codec not found. trying AC3\n");
+        audioCodec = avcodec_find_encoder(AV_CODEC_ID_AC3);
+        if (!audioCodec)
+            qDebug("audio codec not found\n");
+        else
+            audioCodecCtx->codec_id = AV_CODEC_ID_AC3;
+    }
+
+    audioCodecCtx->sample_rate = audioSampleRate;
+    audioCodecCtx->bit_rate = audioBitRate;
+    av_channel_layout_default(&audioCodecCtx->ch_layout, audioChannels);
+    audioCodecCtx->time_base = AVRational{1, audioSampleRate};
+    // Mono 16-bit samples: the planar and the packed layout are the same bytes. Take whichever of
+    // the two the encoder accepts.
+    audioCodecCtx->sample_fmt = AV_SAMPLE_FMT_S16;
+    if (audioCodec && audioCodec->sample_fmts) {
+        for (const AVSampleFormat *f = audioCodec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+            if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P) {
+                audioCodecCtx->sample_fmt = *f;
+                break;
+            }
+        }
+    }
+
+    bool opened = audioCodec && avcodec_open2(audioCodecCtx, audioCodec, nullptr) >= 0 &&
+                  audioCodecCtx->frame_size > 0;
+    if (opened) {
+        audioFrame = av_frame_alloc();
+        opened = audioFrame != nullptr;
+        if (opened) {
+            audioFrame->format = audioCodecCtx->sample_fmt;
+            audioFrame->nb_samples = audioCodecCtx->frame_size;
+            audioFrame->sample_rate = audioCodecCtx->sample_rate;
+            opened =
+                av_channel_layout_copy(&audioFrame->ch_layout, &audioCodecCtx->ch_layout) >= 0 &&
+                av_frame_get_buffer(audioFrame, 0) >= 0;
+        }
+    }
+    if (!opened) {
+        qDebug("could not open audio codec\n");
+        // The file goes on without sound.
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audioCodecCtx);
+        audioCodec = nullptr;
+        return true;
+    }
+
+    audioStream = avformat_new_stream(formatCtx, nullptr);
+    if (!audioStream || avcodec_parameters_from_context(audioStream->codecpar, audioCodecCtx) < 0) {
+        qDebug("Could not allocate audio stream\n");
+        return false;
+    }
+    audioStream->id = 0;
+    audioStream->time_base = audioCodecCtx->time_base;
+    return true;
+}
+
+void VideoEncoder::close()
+{
+    if (!openFlag)
+        return;
+    // Frames the encoders still hold belong in the file: drain them before the trailer.
+    sendAndWrite(videoCodecCtx, videoStream, nullptr);
+    if (audioCodecCtx && audioStream)
+        sendAndWrite(audioCodecCtx, audioStream, nullptr);
+    av_write_trailer(formatCtx);
+    release();
+}
+
+void VideoEncoder::release()
+{
+    avcodec_free_context(&videoCodecCtx);
+    avcodec_free_context(&audioCodecCtx);
+    av_frame_free(&picture);
+    av_frame_free(&audioFrame);
+    av_packet_free(&packet);
+    sws_freeContext(scalerCtx);
+    scalerCtx = nullptr;
+    if (formatCtx) {
+        if (formatCtx->pb && !(outputFormat->flags & AVFMT_NOFILE))
+            avio_closep(&formatCtx->pb);
+        // Frees the streams with it.
+        avformat_free_context(formatCtx);
+        formatCtx = nullptr;
+    }
+    outputFormat = nullptr;
+    videoStream = nullptr;
+    audioStream = nullptr;
+    videoCodec = nullptr;
+    audioCodec = nullptr;
+    openFlag = false;
+}
+
+int VideoEncoder::sendAndWrite(AVCodecContext *codecCtx, AVStream *stream, const AVFrame *frame)
+{
+    int ret = avcodec_send_frame(codecCtx, frame);
+    if (ret < 0 && !(frame == nullptr && ret == AVERROR_EOF))
+        return -1;
+    int written = 0;
+    for (;;) {
+        ret = avcodec_receive_packet(codecCtx, packet);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return written;
+        if (ret < 0)
+            return -1;
+        av_packet_rescale_ts(packet, codecCtx->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int size = packet->size;
+        // Takes the packet's data and leaves the packet blank for the next round.
+        if (av_interleaved_write_frame(formatCtx, packet) < 0) {
+            av_packet_unref(packet);
+            return -1;
+        }
+        written += size;
+    }
+}
+
+int VideoEncoder::encodeVideoFrame(const QImage &image)
+{
+    if (!openFlag)
+        return -1;
+
+    if (image.width() != width || image.height() != height) {
+        qDebug("Wrong image size!");
+    } else if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
+        // Qt keeps these formats as 32-bit words 0xAARRGGBB, i.e. bytes B, G, R, A in memory on
+        // the little-endian machines we build for.
+        scalerCtx =
+            sws_getCachedContext(scalerCtx, width, height, AV_PIX_FMT_BGRA, width, height,
+                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scalerCtx) {
+            qDebug("Cannot initialize the conversion context");
+        } else if (av_frame_make_writable(picture) >= 0) {
+            const uint8_t *srcPlanes[1] = {image.constBits()};
+            const int srcStrides[1] = {static_cast<int>(image.bytesPerLine())};
+            sws_scale(scalerCtx, srcPlanes, srcStrides, 0, height, picture->data,
+                      picture->linesize);
+        }
+    } else {
+        qDebug("Wrong image format");
+    }
+
+    // Frames are numbered consecutively: the video plays at the frame rate given to open().
+    picture->pts = nextVideoPts++;
+    return sendAndWrite(videoCodecCtx, videoStream, picture);
+}
+
+int VideoEncoder::encodeAudio(int size, const short *samples)
+{
+    if (!openFlag || !audioCodecCtx || !audioStream)
+        return 0;
+    const int chunk = audioChunkBytes();
+    if (!samples || size < chunk) {
+        qDebug("audio buffer of %d bytes is shorter than one chunk of %d bytes", size, chunk);
+        return 0;
+    }
+    if (av_frame_make_writable(audioFrame) < 0)
+        return 0;
+    std::memcpy(audioFrame->data[0], samples, static_cast<size_t>(chunk));
+    audioFrame->pts = nextAudioPts;
+    nextAudioPts += audioFrame->nb_samples;
+    const int written = sendAndWrite(audioCodecCtx, audioStream, audioFrame);
+    if (written < 0) {
+        qDebug("av_interleaved_write_frame(m_formatCtx, &pkt); failed");
+        return 0;
+    }
+    return written;
+}
+
+int VideoEncoder::frameInterval() const
+{
+    if (!videoCodecCtx || videoCodecCtx->time_base.den <= 0)
+        return 40;
+    return videoCodecCtx->time_base.num * 1000 / videoCodecCtx->time_base.den;
+}
+
+int VideoEncoder::audioChunkBytes() const
+{
+    if (!audioCodecCtx)
+        return 0;
+    return audioCodecCtx->frame_size * audioCodecCtx->ch_layout.nb_channels * 2;
+}

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QImage;
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVOutputFormat;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+// Writes one screencast file: a video stream fed with screen images and, optionally, an audio
+// stream fed with 16-bit mono microphone samples. The container is chosen from the file name's
+// extension (".flv" gives FLV with its default codecs: FLV1 video, MP3 audio), falling back to
+// MPEG program streams when the extension is unknown.
+//
+// Every failure is written to the debug log (one line each, ending in "\n") and reported to the
+// caller as false, 0 or -1; nothing throws. Not thread-safe: one thread drives an encoder.
+class VideoEncoder
+{
+public:
+    VideoEncoder();
+    virtual ~VideoEncoder();
+
+    // Starts a new file; closes the previous one first. width and height must be multiples of 8.
+    // The audio stream, when asked for, runs at 11025 Hz, mono, 8000 bits per second; if its
+    // encoder cannot be opened the file is written without sound.
+    bool open(const QString &fileName, int width, int height, int videoBitRate,
+              int keyFrameInterval, int frameRate, bool withAudio);
+
+    // Finishes the file (delayed packets, trailer) and releases everything. Harmless when closed.
+    virtual void close();
+
+    // Encodes one image of exactly width x height in 32-bit (A)RGB. Returns the bytes written to
+    // the file for it, 0 when the encoder kept the frame for later, -1 on failure or when closed.
+    // An image of another size or format is not converted: the previous picture is sent again.
+    virtual int encodeVideoFrame(const QImage &image);
+
+    // Encodes exactly one audio chunk (audioChunkBytes() bytes) from `samples`. `size` is only
+    // checked: a shorter buffer is refused. Returns bytes written, 0 on failure, when closed or
+    // without an audio stream.
+    virtual int encodeAudio(int size, const short *samples);
+
+    virtual bool isOpen() const { return openFlag; }
+
+    // Milliseconds per video frame at the frame rate given to open(); 40 when closed.
+    int frameInterval() const;
+
+    // Bytes of 16-bit samples the audio encoder takes per call; 0 without audio.
+    int audioChunkBytes() const;
+
+private:
+    VideoEncoder(const VideoEncoder &) = delete;
+    VideoEncoder &operator=(const VideoEncoder &) = delete;
+
+    bool openAudio();
+    // Sends `frame` (null: flush) and writes every packet the encoder has ready. Returns the
+    // bytes written, or -1 on failure.
+    int sendAndWrite(AVCodecContext *codecCtx, AVStream *stream, const AVFrame *frame);
+    void release();
+
+    int width = 0;
+    int height = 0;
+    int videoBitRate = 0;
+    int keyFrameInterval = 0;
+    bool openFlag = false;
+    AVFormatContext *formatCtx = nullptr;
+    const AVOutputFormat *outputFormat = nullptr;
+    AVCodecContext *videoCodecCtx = nullptr;
+    AVCodecContext *audioCodecCtx = nullptr;
+    AVStream *videoStream = nullptr;
+    AVStream *audioStream = nullptr;
+    const AVCodec *videoCodec = nullptr;
+    const AVCodec *audioCodec = nullptr;
+    // The picture and the audio frame own their buffers and are reused for every call.
+    AVFrame *picture = nullptr;
+    AVFrame *audioFrame = nullptr;
+    SwsContext *scalerCtx = nullptr;
+    // Reused for every packet; av_interleaved_write_frame() leaves it blank after each write.
+    AVPacket *packet = nullptr;
+    int64_t nextVideoPts = 0;
+    int64_t nextAudioPts = 0;
+};

@@ -92,7 +92,7 @@ svg16 16x16_star_filled <<SVG
   <path d="$star" fill="$glyph"/>
 SVG
 
-# The two stamps, drawn once as paths and used both as menu glyph and as stamp picture.
+# Menu glyphs of the two stamps (the stamp pictures themselves belong to the annotation items).
 cat_face='
   <path d="M10 34 L8 4 L30 20 Q50 14 70 20 L92 4 L90 34 Q98 52 90 70 Q74 92 50 92 Q26 92 10 70 Q2 52 10 34 Z"
         fill="FILL" stroke="STROKE" stroke-width="4" stroke-linejoin="round"/>
@@ -112,14 +112,8 @@ face() { # FILL STROKE EYE
 render 16x16_icanhas 16 16 <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 100 100">$(face "$glyph" "$glyph" "$dark")</svg>
 SVG
-render shape_icanhas 96 96 <<SVG
-<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96" viewBox="0 0 100 100">$(face "#f2a03d" "#3b2a1a" "#3b2a1a")</svg>
-SVG
 render 16x16_mustache 16 16 <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 -34 100 100">$(printf '%s' "$mustache" | sed "s/FILL/$glyph/g")</svg>
-SVG
-render shape_mustache 120 40 <<SVG
-<svg xmlns="http://www.w3.org/2000/svg" width="120" height="40" viewBox="0 -1 100 34">$(printf '%s' "$mustache" | sed "s/FILL/#2b1d12/g")</svg>
 SVG
 
 # Save menu check mark, drop-down corner of the menu buttons.
@@ -145,15 +139,6 @@ render point_selector 21 21 <<SVG
   <g stroke="#ffffff" stroke-width="1" stroke-linecap="square">
     <path d="M10.5 2 V8 M10.5 13 V19 M2 10.5 H8 M13 10.5 H19"/></g>
   <rect x="9.5" y="9.5" width="2" height="2" fill="$accent" stroke="$dark" stroke-width="0.6"/>
-</svg>
-SVG
-
-# Resize handle of selected annotations.
-render point_manipulator 9 9 <<SVG
-<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9" viewBox="0 0 9 9">
-  <rect x="0.5" y="0.5" width="8" height="8" fill="$dark"/>
-  <rect x="1.5" y="1.5" width="6" height="6" fill="#ffffff"/>
-  <rect x="3" y="3" width="3" height="3" fill="$accent"/>
 </svg>
 SVG
 

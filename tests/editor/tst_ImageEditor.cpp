@@ -116,6 +116,7 @@ private:
 
     void createEditor();
     void waitUntilPlaced();
+    void waitUntilReachable(QWidget *target);
     void openShot(const QString &name = QString());
     void chooseFromMenu(SimpleButton *owner, const std::function<QPoint()> &entry);
     void chooseSaveEntry(int index);
@@ -188,6 +189,19 @@ void ImageEditorTest::openShot(const QString &name)
     waitUntilPlaced();
 }
 
+// A dialog that just closed may still cover the window for a moment.
+void ImageEditorTest::waitUntilReachable(QWidget *target)
+{
+    const QPoint centre = target->mapToGlobal(target->rect().center());
+    for (int i = 0; i < 100; ++i) {
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+            QApplication::widgetAt(centre) == target && editor->isActiveWindow())
+            return;
+        QTest::qWait(20);
+    }
+    qWarning() << "still not reachable:" << target->objectName();
+}
+
 // The window manager places, sizes and decorates the window after it is shown; the pointer may
 // only aim at the buttons once the window stays where it is.
 void ImageEditorTest::waitUntilPlaced()
@@ -207,6 +221,7 @@ void ImageEditorTest::chooseFromMenu(SimpleButton *owner, const std::function<QP
     QVERIFY(owner && owner->menu());
     QMenu *menu = owner->menu();
     const QPoint centre = owner->mapToGlobal(owner->rect().center());
+    waitUntilReachable(owner);
     const bool opened = PointerDriver::pressThenReleaseAt(
         centre, [menu] { return menu->isVisible(); }, entry);
     if (!opened)
@@ -245,6 +260,7 @@ bool ImageEditorTest::clickMenuButton(SimpleButton *owner)
 {
     QMenu *menu = owner->menu();
     const QPoint centre = owner->mapToGlobal(owner->rect().center());
+    waitUntilReachable(owner);
     const bool opened = PointerDriver::pressThenReleaseAt(
         centre, [menu] { return menu->isVisible(); }, [centre] { return centre; });
     for (int i = 0; i < 100 && menu->isVisible(); ++i)
@@ -362,6 +378,7 @@ void ImageEditorTest::menusHaveTheirFixedSizes()
         QMenu *shown = nullptr;
         QSize shownSize;
         const QPoint centre = owner->mapToGlobal(owner->rect().center());
+        waitUntilReachable(owner);
         // Hold the button down and look at the open menu; release over the frame corner,
         // which has no entry.
         QVERIFY(PointerDriver::pressThenReleaseAt(

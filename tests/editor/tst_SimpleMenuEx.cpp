@@ -223,7 +223,7 @@ void SimpleMenuExTest::hoveredCellIsPaintedDarkerWithAFrame()
     QTRY_VERIFY(menu.isVisible());
 
     QTest::mouseMove(&menu, QPoint(30, 10)); // entry 1: x 23..44, y 1..22
-    QCOMPARE(menu.hovered(), menu.entryList().at(1));
+    QTRY_COMPARE(menu.hovered(), menu.entryList().at(1));
 
     const QImage image = menu.grab().toImage();
     QCOMPARE(image.pixelColor(0, 0), QColor(Qt::black));        // outer frame

@@ -5,3 +5,8 @@ foreach(name tst_SimpleButton tst_SimpleMenu tst_SimpleMenuEx tst_EditableLabel 
     snapvale_add_test(NAME ${name} SOURCES ${name}.cpp
                       LIBS snapvale_editor snapvale_resources DISPLAY TIMEOUT 120)
 endforeach()
+
+# Not a test: draws a few annotations and writes a picture of the window for the documentation
+# (scripts/screenshot-editor.sh).
+add_executable(editor_screenshot editor_screenshot.cpp)
+target_link_libraries(editor_screenshot PRIVATE snapvale_editor snapvale_resources Qt5::Test)

@@ -10,3 +10,8 @@ endforeach()
 # (scripts/screenshot-editor.sh).
 add_executable(editor_screenshot editor_screenshot.cpp)
 target_link_libraries(editor_screenshot PRIVATE snapvale_editor snapvale_resources Qt5::Test)
+
+# The snapvale-annotate entry point, run as a separate program.
+snapvale_add_test(NAME tst_AnnotateCommand SOURCES tst_AnnotateCommand.cpp
+                  LIBS Qt5::Gui DISPLAY TIMEOUT 120)
+add_dependencies(tst_AnnotateCommand snapvale-annotate)

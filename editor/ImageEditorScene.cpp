@@ -34,6 +34,8 @@ ImageEditorScene::ImageEditorScene(QObject *parent)
     : QGraphicsScene(parent), textFont_(QStringLiteral("Arial"), 12), textColor_(0xACC800),
       lineColor_(0xACC800), fillColor_(0xACC800)
 {
+    // newItemCreated may cross a queued connection or meet a signal spy.
+    qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
 }
 
 // ---- attributes
@@ -408,6 +410,13 @@ void ImageEditorScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
             target = top->type() == GraphicsPenItem::Type ? nullptr : top;
         else if (mode_ == SelectMode)
             target = top;
+    }
+
+    if (target && target == focusItem()) {
+        // A press inside the text being edited places its cursor (and a drag selects text)
+        // instead of ending the editing or moving the item.
+        QGraphicsScene::mousePressEvent(event);
+        return;
     }
 
     if (!target) {

@@ -17,6 +17,7 @@
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -85,6 +86,9 @@ private slots:
     void toolButtonsToggleTheirModeAndLookActive_data();
     void toolButtonsToggleTheirModeAndLookActive();
     void choosingAColourRecolours();
+    void exportDropsAPendingCropButKeepsAnAppliedOne_data();
+    void exportDropsAPendingCropButKeepsAnAppliedOne();
+    void singleSelectedItemComesToTheFront();
     void renamingChangesTheFileNameOfSaves_data();
     void renamingChangesTheFileNameOfSaves();
     void closingAnUnexportedImageAsks_data();
@@ -123,6 +127,7 @@ private:
     void chooseGridEntry(SimpleButton *owner, int index);
     bool clickMenuButton(SimpleButton *owner);
     QGraphicsRectItem *addSelectedAnnotation();
+    void dragOnView(const QPoint &from, const QPoint &to);
 };
 
 void ImageEditorTest::initTestCase()
@@ -626,6 +631,76 @@ void ImageEditorTest::choosingAColourRecolours()
     QVERIFY(clickMenuButton(color));
     QCOMPARE(second->brush().color(), orange);
     QCOMPARE(scene()->lineColor(), orange);
+}
+
+// A press, a drag in small steps and a release on the view, in image coordinates.
+void ImageEditorTest::dragOnView(const QPoint &from, const QPoint &to)
+{
+    auto *view = child<QGraphicsView>("graphicsView");
+    QWidget *viewport = view->viewport();
+    const QPoint a = view->mapFromScene(from);
+    const QPoint b = view->mapFromScene(to);
+    auto send = [viewport](QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, viewport->mapToGlobal(pos), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i)
+        send(QEvent::MouseMove, a + (b - a) * i / 10, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+}
+
+void ImageEditorTest::exportDropsAPendingCropButKeepsAnAppliedOne_data()
+{
+    QTest::addColumn<bool>("apply");
+    QTest::addColumn<QSize>("resultSize");
+    QTest::newRow("crop not applied is dropped") << false << QSize(480, 320);
+    QTest::newRow("crop applied by double click is kept") << true << QSize(200, 150);
+}
+
+void ImageEditorTest::exportDropsAPendingCropButKeepsAnAppliedOne()
+{
+    QFETCH(bool, apply);
+    QFETCH(QSize, resultSize);
+
+    openShot();
+    SimpleButton *crop = button("cropToolButton");
+    QTest::mouseClick(crop, Qt::LeftButton, Qt::NoModifier, crop->rect().center());
+    QCOMPARE(int(scene()->mode()), 13);
+    QVERIFY(crop->isActive());
+    dragOnView(QPoint(100, 100), QPoint(300, 250));
+    QVERIFY(scene()->isCropPending());
+    QCOMPARE(int(scene()->mode()), 0);
+    if (apply) {
+        auto *view = child<QGraphicsView>("graphicsView");
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           view->mapFromScene(QPoint(200, 175)));
+        QVERIFY(!scene()->isCropPending());
+    }
+
+    chooseSaveEntry(3);
+    QCOMPARE(exports.size(), 1);
+    const QImage rendered = exports.first().pixmap.toImage();
+    QCOMPARE(rendered.size(), resultSize);
+    // No crop shading anywhere.
+    QCOMPARE(rendered.pixelColor(5, 5), imageColor);
+    QCOMPARE(rendered.pixelColor(resultSize.width() - 5, resultSize.height() - 5), imageColor);
+    QVERIFY(!scene()->isCropPending());
+}
+
+void ImageEditorTest::singleSelectedItemComesToTheFront()
+{
+    openShot();
+    QGraphicsRectItem *lower = scene()->addRect(QRectF(10, 10, 50, 50));
+    QGraphicsRectItem *upper = scene()->addRect(QRectF(30, 30, 50, 50));
+    lower->setFlag(QGraphicsItem::ItemIsSelectable);
+    upper->setFlag(QGraphicsItem::ItemIsSelectable);
+    lower->setZValue(1);
+    upper->setZValue(2);
+
+    lower->setSelected(true);
+    QVERIFY(lower->zValue() > upper->zValue());
 }
 
 void ImageEditorTest::renamingChangesTheFileNameOfSaves_data()

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 SimpleMenuEx::SimpleMenuEx(QToolButton *button, QWidget *parent) : SimpleMenu(button, parent) {}
 
@@ -48,6 +49,19 @@ QAction *SimpleMenuEx::entryAt(const QPoint &pos) const
     if (index < 0 || index >= entries.size())
         return nullptr;
     return entries.at(index);
+}
+
+bool SimpleMenuEx::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return SimpleMenu::event(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    QAction *entry = entryAt(help->pos());
+    if (entry && !entry->toolTip().isEmpty() && entry->toolTip() != entry->text())
+        QToolTip::showText(help->globalPos(), entry->toolTip(), this);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void SimpleMenuEx::mouseMoveEvent(QMouseEvent *event)

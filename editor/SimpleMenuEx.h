@@ -33,6 +33,8 @@ public:
     QAction *hovered() const { return hoveredEntry; }
 
 protected:
+    // Shows the tooltip of the entry under the pointer; the toolkit menu knows no entries.
+    bool event(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -3,9 +3,12 @@
 #include "SimpleMenuEx.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 
@@ -46,6 +49,7 @@ private slots:
     void releaseOnTheBottomFrameSelectsNothingAndCloses();
     void plainClickOnTheButtonTriggersItsDefaultAction();
     void hoveredCellIsPaintedDarkerWithAFrame();
+    void entryUnderThePointerShowsItsTooltip();
 
 private:
     QList<QAction *> triggered;
@@ -232,6 +236,26 @@ void SimpleMenuExTest::hoveredCellIsPaintedDarkerWithAFrame()
     QCOMPARE(image.pixelColor(23, 1), QColor(Qt::black));       // hovered cell outline
     QCOMPARE(image.pixelColor(44, 22), QColor(Qt::black));
     QCOMPARE(image.pixelColor(30, 10), QColor(0x1A, 0x1A, 0x1A)); // hovered cell inside
+    menu.hide();
+}
+
+void SimpleMenuExTest::entryUnderThePointerShowsItsTooltip()
+{
+    SimpleMenuEx menu(nullptr);
+    fill(menu, 9);
+    menu.entryList().at(4)->setToolTip(QStringLiteral("Draw Square"));
+    menu.setColumnCount(3);
+    menu.setCellSize(22, 22);
+    menu.popup(QPoint(100, 100));
+    QTRY_VERIFY(menu.isVisible());
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(34, 34), menu.mapToGlobal(QPoint(34, 34)));
+    QApplication::sendEvent(&menu, &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Draw Square"));
+
+    QHelpEvent none(QEvent::ToolTip, QPoint(5, 5), menu.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&menu, &none);
+    QTRY_VERIFY(!QToolTip::isVisible());
     menu.hide();
 }
 

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+
+class ImageEditorScene;
+class QAction;
+class QGraphicsItem;
+class QStyle;
+class SimpleMenu;
+class SimpleMenuEx;
+
+namespace Ui {
+class ImageEditor;
+}
+
+// The annotation window: a toolbar of tools, colours, shapes and save destinations above a view
+// of the annotation scene. Its owner hands it an image and a path-like name; each save mode
+// renders the scene into one pixmap and hands it on through a signal, and the owner does the
+// saving, copying or uploading.
+//
+// Per use: clearImage(), resize(100, 100), move(100, 100), openImage(pixmap, name), show(),
+// raise(), activateWindow(). The window is reused for the whole run.
+class ImageEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Save destinations, in save-menu order; the value is stored as "imageeditor/saveMode".
+    enum SaveMode
+    {
+        SaveToNimbo = 0,     // uploadToNet(pixmap, false, false)
+        SaveToDesktop = 1,   // saveToFile(pixmap, <desktop>/<file name>)
+        SaveToDirectory = 2, // saveToFile(pixmap, <chosen folder>/<file name>)
+        SaveToClipboard = 3, // copyToClipboard(pixmap)
+    };
+
+    explicit ImageEditor(QWidget *parent = nullptr);
+    ~ImageEditor() override;
+
+    void openImage(QPixmap &pixmap, const QString &name);
+    void clearImage();
+    void setImageName(const QString &name);
+    // The path-like name given by openImage or setImageName, or changed in the name field; its
+    // last component is the file name of saves.
+    QString imageFileName() const { return imageName; }
+    int currentSaveMode() const { return saveMode; }
+    // The last rendered result; null until the current image has been exported once.
+    QPixmap result() const { return resultPixmap; }
+
+signals:
+    void saveToFile(QPixmap &pixmap, const QString &fileName);
+    void copyToClipboard(QPixmap &pixmap);
+    void uploadToNet(QPixmap &pixmap, bool facebook, bool twitter);
+
+public slots:
+    void onModeChanged(int mode);
+    void onNewItemCreated(QGraphicsItem *item);
+    void onSelectionChanged();
+    void onSetColor();
+    void onSetShape();
+    void onSetShapeMenu();
+    void onUploadClicked();
+    void onSaveToNimbo();
+    void onSaveToDesktop();
+    void onSaveToDirectory();
+    void onSaveToClipboard();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_arrowToolButton_clicked();
+    void on_highlightToolButton_clicked();
+    void on_textToolButton_clicked();
+    void on_blurToolButton_clicked();
+    void on_cropToolButton_clicked();
+    void on_colorToolButton_clicked();
+    void on_shapeToolButton_clicked();
+    void on_saveToolButton_clicked();
+    void on_imageNameLineEdit_editingFinished();
+    void on_colorAction_triggered();
+    void on_actionShapeButton_triggered();
+    void on_actionSave_triggered();
+
+private:
+    void createColorMenu();
+    void createShapeMenu();
+    void createSaveMenu();
+    void loadSettings();
+    void saveSettings() const;
+    void updateCheckmarks();
+    void updateColorIcon();
+    QCursor highlighterCursor() const;
+    void selectShapeAction(QAction *action);
+    void applyShape(bool toggle);
+    void toggleMode(int mode);
+    // Cancels a pending crop and clears selection and focus, so that neither handles, crop
+    // shading nor a text caret end up in the rendered result.
+    void prepareExport();
+    void renderResult();
+    void saveWithMode(int mode);
+    static QString desktopFolder();
+
+    Ui::ImageEditor *ui;
+    SimpleMenuEx *colorMenu = nullptr;
+    SimpleMenuEx *shapeMenu = nullptr;
+    SimpleMenu *saveMenu = nullptr;
+    QStyle *menuStyle = nullptr; // owned; the save menu's style
+    int saveMode = SaveToNimbo;
+    QIcon checkmarkIcon;
+    QCursor pointCursor;
+    ImageEditorScene *scene = nullptr;
+    QString imageName;
+    QString directory;
+    QPixmap resultPixmap;
+    QList<QAction *> saveActions;
+    QList<QAction *> shapeActions;
+    QAction *currentShapeAction = nullptr;
+    int shapeMode = 4;
+    QString stampPath;
+};

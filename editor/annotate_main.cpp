@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// snapvale-annotate FILE: opens one image in the annotation window, without the tray program.
+// "Save to desktop" and "Select folder to save to" write the file; "Copy to clipboard" keeps the
+// program running, with the window closed, until another program takes the clipboard over;
+// "Save to Nimbo" needs the tray program and saves to the desktop instead.
+#include "ImageEditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
+    QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SNAPVALE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Annotates an image and saves it, copies it or hands it to Snapvale."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the image to annotate"));
+    parser.process(app);
+    QTextStream err(stderr);
+    if (parser.positionalArguments().size() != 1) {
+        err << parser.helpText();
+        return 2;
+    }
+
+    const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QPixmap pixmap = QPixmap::fromImage(reader.read());
+    if (pixmap.isNull()) {
+        err << "snapvale-annotate: cannot read " << path << ": " << reader.errorString() << "\n";
+        return 1;
+    }
+
+    int code = 0;
+    ImageEditor editor;
+    QObject::connect(&editor, &ImageEditor::saveToFile, [&](QPixmap &result, const QString &file) {
+        if (result.save(file)) {
+            QTextStream(stdout) << file << "\n";
+            editor.close();
+            return;
+        }
+        err << "snapvale-annotate: cannot write " << file << "\n";
+        err.flush();
+        code = 1;
+        QMessageBox::warning(&editor, QCoreApplication::applicationName(),
+                             QObject::tr("The image could not be saved to %1.").arg(file));
+    });
+    QObject::connect(&editor, &ImageEditor::copyToClipboard, [&](QPixmap &result) {
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->setPixmap(result);
+        editor.hide();
+        // The X clipboard lives in its owner; stay until another program owns it.
+        QObject::connect(clipboard, &QClipboard::dataChanged, &app, [clipboard] {
+            if (!clipboard->ownsClipboard())
+                QCoreApplication::quit();
+        });
+        QApplication::setQuitOnLastWindowClosed(false);
+    });
+    // Uploading needs the tray program's account; the work is kept on the desktop instead, so
+    // that "Save and Close" never loses it.
+    QObject::connect(&editor, &ImageEditor::uploadToNet, [&](QPixmap &result, bool, bool) {
+        const QString file = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                             QLatin1Char('/') + QFileInfo(editor.imageFileName()).fileName();
+        QMessageBox::information(
+            &editor, QCoreApplication::applicationName(),
+            QObject::tr("Uploading needs the Snapvale tray program; the image is saved to %1 "
+                        "instead.")
+                .arg(file));
+        emit editor.saveToFile(result, file);
+    });
+
+    editor.clearImage();
+    editor.resize(100, 100);
+    editor.move(100, 100);
+    editor.openImage(pixmap, path);
+    editor.show();
+    editor.raise();
+    editor.activateWindow();
+    const int exitCode = app.exec();
+    return code ? code : exitCode;
+}

@@ -100,13 +100,20 @@ std::string Crypto::utf8ToLatin1(const std::string &utf8)
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        unsigned int code = c;
+        // A byte that starts no sequence stands for one replacement character.
+        const std::size_t length = c < 0x80         ? 1
+                                   : (c >> 5) == 6  ? 2
+                                   : (c >> 4) == 14 ? 3
+                                   : (c >> 3) == 30 ? 4
+                                                    : 1;
+        unsigned int code = c < 0x80 ? c : 0x100;
         if (length == 2 && i + 1 < utf8.size())
             code = ((c & 0x1fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3fu);
-        else if (length > 1)
-            code = 0x100;
-        out += code <= 0xff ? static_cast<char>(code) : '?';
+        if (code <= 0xff)
+            out += static_cast<char>(code);
+        else
+            // A character beyond the 16-bit range is two UTF-16 units on the client, each one '?'.
+            out += length == 4 ? "??" : "?";
         i += length;
     }
     return out;

@@ -16,7 +16,8 @@ public:
     static std::string randomAlnum(std::size_t length);
     static std::string base64(const std::string &bytes);
     static bool equalConstantTime(const std::string &a, const std::string &b);
-    // The client hashes the Latin-1 form of its texts: characters outside Latin-1 become '?'.
+    // The client hashes the Latin-1 form of its UTF-16 texts: every UTF-16 unit outside Latin-1
+    // becomes '?'.
     static std::string utf8ToLatin1(const std::string &utf8);
     static bool isValidUtf8(const std::string &text);
 };

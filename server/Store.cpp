@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -181,10 +182,13 @@ bool Store::checkDigest(std::int64_t accountId, const std::string &digestHex)
         salt = s.text(0);
         secret = s.text(1);
     }
-    std::string lower = digestHex;
-    for (char &c : lower)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return Crypto::equalConstantTime(Crypto::passwordHash(lower, salt), secret);
+    // Clients send the digest as 32 lowercase hexadecimal characters; any other spelling is
+    // refused like a wrong password, so a client that writes it differently is noticed here.
+    const bool wellFormed =
+        digestHex.size() == 32 && std::all_of(digestHex.begin(), digestHex.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+    return wellFormed && Crypto::equalConstantTime(Crypto::passwordHash(digestHex, salt), secret);
 }
 
 std::string Store::createSession(std::int64_t accountId)

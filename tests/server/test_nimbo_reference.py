@@ -28,8 +28,11 @@ DEMO = ('demo@example.com', 'demo')
 OTHER = ('other@example.com', 'other:pass')
 SMALL = ('small@example.com', 'small')  # quota 1000 bytes, 600 bytes per file
 LIMITED = ('limited@example.com', 'limited')
+# A character beyond 16 bits is two UTF-16 units in the client, so two '?' in its Latin-1 digest.
+ASTRAL = ('astral@example.com', 'p\U0001F600w', 'p??w')
 ACCOUNTS = ['demo@example.com:demo:10000000:3000000', 'other@example.com:other:pass:10000000:3000000',
-            'small@example.com:small:1000:600', 'limited@example.com:limited:1000:1000']
+            'small@example.com:small:1000:600', 'limited@example.com:limited:1000:1000',
+            '%s:%s:1000:1000' % ASTRAL[:2]]
 
 
 class Service:
@@ -117,6 +120,9 @@ class Service:
 
     def sign_in(self, login, password, https=True, api_key=API_KEY):
         digest = hashlib.md5((login + password).encode('latin-1', 'replace')).hexdigest()
+        return self.sign_in_digest(login, digest, https=https, api_key=api_key)
+
+    def sign_in_digest(self, login, digest, https=True, api_key=API_KEY):
         body = ('<request>\n <api_key>%s</api_key>\n <action>authorization</action>\n'
                 ' <login>%s</login>\n <password>%s</password>\n <method>md5</method>\n'
                 '</request>\n' % (api_key, login, digest))
@@ -225,6 +231,10 @@ class Exchanges:
                                            '</action><login>%s</login><password>%s</password>'
                                            '<method>plain</method></request>' % (API_KEY, *DEMO)
                                            ).encode(), https=self.https)[2], 'e_input_params'),
+            ('digest in uppercase',
+             lambda: self.service.sign_in_digest(
+                 DEMO[0], hashlib.md5(''.join(DEMO).encode()).hexdigest().upper(), self.https),
+             'invalid_login'),
         ]
         for name, call, expected in cases:
             with self.subTest(name):
@@ -232,6 +242,11 @@ class Exchanges:
 
     def test_password_with_colon_signs_in(self):
         self.assertEqual(word(self.service.sign_in(*OTHER, https=self.https)), 'logged')
+
+    def test_password_beyond_16_bits_signs_in_with_the_clients_digest(self):
+        login, _, latin1 = ASTRAL
+        digest = hashlib.md5((login + latin1).encode('latin-1')).hexdigest()
+        self.assertEqual(word(self.service.sign_in_digest(login, digest, self.https)), 'logged')
 
     def test_account_info(self):
         token = self.service.token()

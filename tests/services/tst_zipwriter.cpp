@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 #include <zlib.h>
 
 using namespace ZipFormat;
@@ -21,6 +23,7 @@ class tst_ZipWriter : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void contentsAreStoredOrDeflatedByPolicy_data();
@@ -41,6 +44,13 @@ private:
     QString archivePath(const QString &name) const { return dir->filePath(name); }
     QScopedPointer<QTemporaryDir> dir;
 };
+
+void tst_ZipWriter::initTestCase()
+{
+    // Entry times are local time; a zone far from UTC tells them apart from UTC times.
+    qputenv("TZ", "XST-7");
+    tzset();
+}
 
 void tst_ZipWriter::init()
 {

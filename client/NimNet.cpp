@@ -52,8 +52,8 @@ NimNet::NimNet() : QObject(nullptr)
     connectApplication(SIGNAL(powerSleep()), this, SLOT(onPowerSleep()));
     statusTable = ReplyReader::statusTable();
     manager = new QNetworkAccessManager();
-    // The design keeps every finished reply alive; deleting it once its slots have run changes
-    // nothing the service or the owner can see and keeps a long run from growing.
+    // Replies are not needed once their slots have run; deleting them then keeps a long run from
+    // growing.
     manager->setAutoDeleteReplies(true);
     extraCaCertificates = ServiceSettings::extraCaCertificates();
     loadCredentials();

@@ -304,4 +304,8 @@ private:
     bool resumedFromSleep = false;
     // Extra certificate authorities of a self-hosted service, read once at construction.
     QList<QSslCertificate> extraCaCertificates;
+
+    // senderReply() for a finished slot, or null when the reply failed on the network (logged
+    // with `signature` as "reply error: <code>"); the error slots report such failures.
+    QNetworkReply *arrivedReply(const char *signature) const;
 };

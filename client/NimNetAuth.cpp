@@ -33,6 +33,16 @@ QString childText(const QDomElement &parent, const char *tag)
 
 } // namespace
 
+QNetworkReply *NimNet::arrivedReply(const char *signature) const
+{
+    QNetworkReply *reply = senderReply(signature);
+    if (reply && reply->error() != QNetworkReply::NoError) {
+        qDebug() << signature << "reply error: " << int(reply->error());
+        return nullptr;
+    }
+    return reply;
+}
+
 void NimNet::directLogin(const QString &login, const QString &password)
 {
     qDebug() << Q_FUNC_INFO << "direct login " << login;
@@ -56,13 +66,9 @@ void NimNet::directLogin(const QString &login, const QString &password)
 
 void NimNet::directLoginFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     QDomElement root;
     const RESPONSE_STATUS status = responseStatus(reply, &root);
     qDebug() << Q_FUNC_INFO << "direct login finished with status=" << int(status);
@@ -139,13 +145,9 @@ void NimNet::getAccountInfo(bool silent)
 
 void NimNet::getAccountInfoFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     QDomElement root;
     const RESPONSE_STATUS status = responseStatus(reply, &root);
     qDebug() << Q_FUNC_INFO << "get account info finished with status=" << int(status);
@@ -173,13 +175,9 @@ void NimNet::getAccountInfoFinished()
 
 void NimNet::getAccountInfoFinishedSilent()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     QDomElement root;
     const RESPONSE_STATUS status = responseStatus(reply, &root);
     qDebug() << Q_FUNC_INFO << "get account info finished with status=" << int(status);
@@ -224,13 +222,9 @@ void NimNet::getUserInfo()
 
 void NimNet::getUserInfoFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     QDomElement root;
     const RESPONSE_STATUS status = responseStatus(reply, &root);
     qDebug() << Q_FUNC_INFO << "get user info finished with status=" << int(status);
@@ -264,13 +258,9 @@ void NimNet::requestAvatar(const QUrl &url, int redirections)
 
 void NimNet::avatarReplyFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && !target.isEmpty()) {
         const int redirections = reply->property("redirections").toInt() + 1;

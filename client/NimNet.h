@@ -305,7 +305,10 @@ private:
     // Extra certificate authorities of a self-hosted service, read once at construction.
     QList<QSslCertificate> extraCaCertificates;
 
-    // senderReply() for a finished slot, or null when the reply failed on the network (logged
-    // with `signature` as "reply error: <code>"); the error slots report such failures.
-    QNetworkReply *arrivedReply(const char *signature) const;
+    // Reads the reply a finished slot runs for into status and root and logs "<what> finished
+    // with status=<n>" under `signature`. False, with nothing read, when the sender is not a
+    // reply or the reply failed on the network (logged as "reply error: <code>"; the error slots
+    // report such failures).
+    bool readFinishedReply(const char *signature, const char *what, RESPONSE_STATUS *status,
+                           QDomElement *root);
 };

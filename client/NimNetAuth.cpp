@@ -33,14 +33,20 @@ QString childText(const QDomElement &parent, const char *tag)
 
 } // namespace
 
-QNetworkReply *NimNet::arrivedReply(const char *signature) const
+bool NimNet::readFinishedReply(const char *signature, const char *what, RESPONSE_STATUS *status,
+                               QDomElement *root)
 {
     QNetworkReply *reply = senderReply(signature);
-    if (reply && reply->error() != QNetworkReply::NoError) {
+    if (!reply)
+        return false;
+    if (reply->error() != QNetworkReply::NoError) {
         qDebug() << signature << "reply error: " << int(reply->error());
-        return nullptr;
+        return false;
     }
-    return reply;
+    *status = responseStatus(reply, root);
+    qDebug() << signature << (QByteArray(what) + " finished with status=").constData()
+             << int(*status);
+    return true;
 }
 
 void NimNet::directLogin(const QString &login, const QString &password)
@@ -66,12 +72,10 @@ void NimNet::directLogin(const QString &login, const QString &password)
 
 void NimNet::directLoginFinished()
 {
-    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "direct login finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "direct login", &status, &root))
+        return;
     if (status != LOGGED) {
         emit authError(status);
         return;
@@ -145,12 +149,10 @@ void NimNet::getAccountInfo(bool silent)
 
 void NimNet::getAccountInfoFinished()
 {
-    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "get account info finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "get account info", &status, &root))
+        return;
     if (status == GET_ACCOUNT_INFO_OK) {
         const QDomElement user = root.firstChildElement().nextSiblingElement();
         maxUploadSize_ =
@@ -175,12 +177,10 @@ void NimNet::getAccountInfoFinished()
 
 void NimNet::getAccountInfoFinishedSilent()
 {
-    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "get account info finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "get account info", &status, &root))
+        return;
     if (status != GET_ACCOUNT_INFO_OK)
         return;
     const QDomElement user = root.firstChildElement().nextSiblingElement();
@@ -222,12 +222,10 @@ void NimNet::getUserInfo()
 
 void NimNet::getUserInfoFinished()
 {
-    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "get user info finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "get user info", &status, &root))
+        return;
     if (status != S_GET_USER_INFO || !loadAvatars)
         return;
     const QDomNodeList avatars = root.elementsByTagName(QStringLiteral("avatar_url"));
@@ -258,9 +256,13 @@ void NimNet::requestAvatar(const QUrl &url, int redirections)
 
 void NimNet::avatarReplyFinished()
 {
-    QNetworkReply *reply = arrivedReply(Q_FUNC_INFO);
+    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
     if (!reply)
         return;
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
+        return;
+    }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && !target.isEmpty()) {
         const int redirections = reply->property("redirections").toInt() + 1;

@@ -304,4 +304,11 @@ private:
     bool resumedFromSleep = false;
     // Extra certificate authorities of a self-hosted service, read once at construction.
     QList<QSslCertificate> extraCaCertificates;
+
+    // Reads the reply a finished slot runs for into status and root and logs "<what> finished
+    // with status=<n>" under `signature`. False, with nothing read, when the sender is not a
+    // reply or the reply failed on the network (logged as "reply error: <code>"; the error slots
+    // report such failures).
+    bool readFinishedReply(const char *signature, const char *what, RESPONSE_STATUS *status,
+                           QDomElement *root);
 };

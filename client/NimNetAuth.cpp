@@ -33,6 +33,22 @@ QString childText(const QDomElement &parent, const char *tag)
 
 } // namespace
 
+bool NimNet::readFinishedReply(const char *signature, const char *what, RESPONSE_STATUS *status,
+                               QDomElement *root)
+{
+    QNetworkReply *reply = senderReply(signature);
+    if (!reply)
+        return false;
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << signature << "reply error: " << int(reply->error());
+        return false;
+    }
+    *status = responseStatus(reply, root);
+    qDebug() << signature << (QByteArray(what) + " finished with status=").constData()
+             << int(*status);
+    return true;
+}
+
 void NimNet::directLogin(const QString &login, const QString &password)
 {
     qDebug() << Q_FUNC_INFO << "direct login " << login;
@@ -56,16 +72,10 @@ void NimNet::directLogin(const QString &login, const QString &password)
 
 void NimNet::directLoginFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "direct login finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "direct login", &status, &root))
+        return;
     if (status != LOGGED) {
         emit authError(status);
         return;
@@ -139,16 +149,10 @@ void NimNet::getAccountInfo(bool silent)
 
 void NimNet::getAccountInfoFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "get account info finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "get account info", &status, &root))
+        return;
     if (status == GET_ACCOUNT_INFO_OK) {
         const QDomElement user = root.firstChildElement().nextSiblingElement();
         maxUploadSize_ =
@@ -173,16 +177,10 @@ void NimNet::getAccountInfoFinished()
 
 void NimNet::getAccountInfoFinishedSilent()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "get account info finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "get account info", &status, &root))
+        return;
     if (status != GET_ACCOUNT_INFO_OK)
         return;
     const QDomElement user = root.firstChildElement().nextSiblingElement();
@@ -224,16 +222,10 @@ void NimNet::getUserInfo()
 
 void NimNet::getUserInfoFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
-    if (!reply)
-        return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
+    RESPONSE_STATUS status = NETWORK_ERROR;
     QDomElement root;
-    const RESPONSE_STATUS status = responseStatus(reply, &root);
-    qDebug() << Q_FUNC_INFO << "get user info finished with status=" << int(status);
+    if (!readFinishedReply(Q_FUNC_INFO, "get user info", &status, &root))
+        return;
     if (status != S_GET_USER_INFO || !loadAvatars)
         return;
     const QDomNodeList avatars = root.elementsByTagName(QStringLiteral("avatar_url"));

@@ -133,21 +133,16 @@ void GraphicsArrowItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 void GraphicsArrowItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (isSelected()) {
-        handle = -1;
         lastPos = event->pos();
-        handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-        if (handle != -1) {
-            setData(ItemHandles::ResizingKey, true);
-            event->accept();
+        if (ItemHandles::beginDrag(this, handles(), event, &handle))
             return;
-        }
     }
     QGraphicsLineItem::mousePressEvent(event);
 }
 
 void GraphicsArrowItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (handle == -1 || !data(ItemHandles::ResizingKey).toBool()) {
+    if (!ItemHandles::isDragging(this, handle)) {
         QGraphicsLineItem::mouseMoveEvent(event);
         return;
     }
@@ -164,13 +159,8 @@ void GraphicsArrowItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void GraphicsArrowItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (handle == -1) {
+    if (!ItemHandles::endDrag(this, event, &handle))
         QGraphicsLineItem::mouseReleaseEvent(event);
-        return;
-    }
-    handle = -1;
-    setData(ItemHandles::ResizingKey, false);
-    event->accept();
 }
 
 QVariant GraphicsArrowItem::itemChange(GraphicsItemChange change, const QVariant &value)

@@ -66,12 +66,8 @@ void GraphicsEllipseItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
         painter->drawEllipse(r);
     }
     painter->restore();
-    if (option->state & QStyle::State_Selected) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        ItemHandles::drawHandles(painter, handles());
-        painter->restore();
-    }
+    if (option->state & QStyle::State_Selected)
+        ItemHandles::drawCrispHandles(painter, handles());
 }
 
 void GraphicsEllipseItem::setOutlined(bool outlined)
@@ -94,12 +90,7 @@ void GraphicsEllipseItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
     if (!isSelected())
         return;
     handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-    if (handle == 1 || handle == 2)
-        setCursor(Qt::SizeBDiagCursor);
-    else if (handle == 0 || handle == 3)
-        setCursor(Qt::SizeFDiagCursor);
-    else
-        unsetCursor();
+    ItemHandles::setCornerCursor(this, handle);
 }
 
 void GraphicsEllipseItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
@@ -110,14 +101,9 @@ void GraphicsEllipseItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 void GraphicsEllipseItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (isSelected()) {
-        handle = -1;
         lastPos = event->scenePos();
-        handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-        if (handle != -1) {
-            setData(ItemHandles::ResizingKey, true);
-            event->accept();
+        if (ItemHandles::beginDrag(this, handles(), event, &handle))
             return;
-        }
     }
     QGraphicsEllipseItem::mousePressEvent(event);
 }
@@ -125,38 +111,20 @@ void GraphicsEllipseItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 void GraphicsEllipseItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     // Only a drag that began on a handle resizes; a handle left over from hovering does not.
-    if (handle == -1 || !data(ItemHandles::ResizingKey).toBool()) {
+    if (!ItemHandles::isDragging(this, handle)) {
         QGraphicsEllipseItem::mouseMoveEvent(event);
         return;
     }
-    const QPointF delta = event->scenePos() - lastPos;
-    QRectF r = rect();
-    if (handle == 0 || handle == 2)
-        r.setRight(r.right() + delta.x());
-    else
-        r.setLeft(r.left() + delta.x());
-    if (handle == 0 || handle == 1)
-        r.setBottom(r.bottom() + delta.y());
-    else
-        r.setTop(r.top() + delta.y());
+    const QRectF r = ItemHandles::dragCorner(rect(), event->scenePos() - lastPos, &handle);
     prepareGeometryChange();
-    if (r.width() < 0)
-        handle ^= 1;
-    if (r.height() < 0)
-        handle ^= 2;
-    setRect(r.normalized());
+    setRect(r);
     lastPos = event->scenePos();
 }
 
 void GraphicsEllipseItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (handle == -1) {
+    if (!ItemHandles::endDrag(this, event, &handle))
         QGraphicsEllipseItem::mouseReleaseEvent(event);
-        return;
-    }
-    handle = -1;
-    setData(ItemHandles::ResizingKey, false);
-    event->accept();
 }
 
 QVariant GraphicsEllipseItem::itemChange(GraphicsItemChange change, const QVariant &value)

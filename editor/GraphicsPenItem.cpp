@@ -98,12 +98,8 @@ void GraphicsPenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
         drawStroke(painter, points);
     }
     painter->restore();
-    if (option->state & QStyle::State_Selected) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        ItemHandles::drawHandles(painter, handles());
-        painter->restore();
-    }
+    if (option->state & QStyle::State_Selected)
+        ItemHandles::drawCrispHandles(painter, handles());
 }
 
 void GraphicsPenItem::addPoint(const QPointF &scenePoint)

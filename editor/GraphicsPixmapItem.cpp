@@ -29,10 +29,6 @@ void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         painter->drawPixmap(r, pixmap, QRectF(pixmap.rect()));
         painter->restore();
     }
-    if (option->state & QStyle::State_Selected) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        ItemHandles::drawHandles(painter, handles());
-        painter->restore();
-    }
+    if (option->state & QStyle::State_Selected)
+        ItemHandles::drawCrispHandles(painter, handles());
 }

@@ -104,12 +104,7 @@ void GraphicsRectItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
     if (!isSelected())
         return;
     handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-    if (handle == 1 || handle == 2)
-        setCursor(Qt::SizeBDiagCursor);
-    else if (handle == 0 || handle == 3)
-        setCursor(Qt::SizeFDiagCursor);
-    else
-        unsetCursor();
+    ItemHandles::setCornerCursor(this, handle);
 }
 
 void GraphicsRectItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
@@ -122,12 +117,8 @@ void GraphicsRectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     handle = -1;
     if (isSelected()) {
         lastPos = event->scenePos();
-        handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-        if (handle != -1) {
-            setData(ItemHandles::ResizingKey, true);
-            event->accept();
+        if (ItemHandles::beginDrag(this, handles(), event, &handle))
             return;
-        }
     }
     QGraphicsRectItem::mousePressEvent(event);
 }
@@ -135,36 +126,12 @@ void GraphicsRectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 void GraphicsRectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     // Only a drag that began on a handle resizes; a handle left over from hovering does not.
-    if (handle == -1 || !data(ItemHandles::ResizingKey).toBool()) {
+    if (!ItemHandles::isDragging(this, handle)) {
         QGraphicsRectItem::mouseMoveEvent(event);
         return;
     }
-    const QPointF delta = event->scenePos() - lastPos;
-    QRectF r = rect();
-    switch (handle) {
-    case 0:
-        r.setRight(r.right() + delta.x());
-        r.setBottom(r.bottom() + delta.y());
-        break;
-    case 1:
-        r.setLeft(r.left() + delta.x());
-        r.setBottom(r.bottom() + delta.y());
-        break;
-    case 2:
-        r.setRight(r.right() + delta.x());
-        r.setTop(r.top() + delta.y());
-        break;
-    case 3:
-        r.setLeft(r.left() + delta.x());
-        r.setTop(r.top() + delta.y());
-        break;
-    }
+    QRectF r = ItemHandles::dragCorner(rect(), event->scenePos() - lastPos, &handle);
     prepareGeometryChange();
-    if (r.width() < 0)
-        handle ^= 1;
-    if (r.height() < 0)
-        handle ^= 2;
-    r = r.normalized();
     if (keepInsideImage && scene())
         r = ItemHandles::clamped(r, mapRectFromScene(scene()->sceneRect()));
     setRect(r);
@@ -173,14 +140,10 @@ void GraphicsRectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void GraphicsRectItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (handle == -1) {
+    if (ItemHandles::endDrag(this, event, &handle))
+        setCursor(Qt::ArrowCursor);
+    else
         QGraphicsRectItem::mouseReleaseEvent(event);
-        return;
-    }
-    handle = -1;
-    setData(ItemHandles::ResizingKey, false);
-    setCursor(Qt::ArrowCursor);
-    event->accept();
 }
 
 QVariant GraphicsRectItem::itemChange(GraphicsItemChange change, const QVariant &value)

@@ -84,10 +84,6 @@ void GraphicsStarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         painter->drawPolygon(polygon, Qt::WindingFill);
     }
     painter->restore();
-    if (option->state & QStyle::State_Selected) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        ItemHandles::drawHandles(painter, handles());
-        painter->restore();
-    }
+    if (option->state & QStyle::State_Selected)
+        ItemHandles::drawCrispHandles(painter, handles());
 }

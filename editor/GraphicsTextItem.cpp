@@ -106,14 +106,9 @@ QVector<QRectF> GraphicsTextItem::handles() const
 void GraphicsTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (isSelected()) {
-        handle = -1;
         lastPos = event->scenePos();
-        handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-        if (handle != -1) {
-            setData(ItemHandles::ResizingKey, true);
-            event->accept();
+        if (ItemHandles::beginDrag(this, handles(), event, &handle))
             return;
-        }
     }
     // Places the text cursor while editing.
     QGraphicsTextItem::mousePressEvent(event);
@@ -121,39 +116,21 @@ void GraphicsTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void GraphicsTextItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (handle == -1 || !data(ItemHandles::ResizingKey).toBool()) {
+    if (!ItemHandles::isDragging(this, handle)) {
         // Selects text by dragging while editing.
         QGraphicsTextItem::mouseMoveEvent(event);
         return;
     }
-    const QPointF delta = event->scenePos() - lastPos;
-    QRectF r = rect();
-    if (handle == 0 || handle == 2)
-        r.setRight(r.right() + delta.x());
-    else
-        r.setLeft(r.left() + delta.x());
-    if (handle == 0 || handle == 1)
-        r.setBottom(r.bottom() + delta.y());
-    else
-        r.setTop(r.top() + delta.y());
+    const QRectF r = ItemHandles::dragCorner(rect(), event->scenePos() - lastPos, &handle);
     prepareGeometryChange();
-    if (r.width() < 0)
-        handle ^= 1;
-    if (r.height() < 0)
-        handle ^= 2;
-    setRect(r.normalized());
+    setRect(r);
     lastPos = event->scenePos();
 }
 
 void GraphicsTextItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (handle == -1) {
+    if (!ItemHandles::endDrag(this, event, &handle))
         QGraphicsTextItem::mouseReleaseEvent(event);
-        return;
-    }
-    handle = -1;
-    setData(ItemHandles::ResizingKey, false);
-    event->accept();
 }
 
 void GraphicsTextItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -192,12 +169,7 @@ void GraphicsTextItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
     if (!isSelected())
         return;
     handle = ItemHandles::handleAt(handles(), event->pos(), 0);
-    if (handle == 1 || handle == 2)
-        setCursor(Qt::SizeBDiagCursor);
-    else if (handle == 0 || handle == 3)
-        setCursor(Qt::SizeFDiagCursor);
-    else
-        unsetCursor();
+    ItemHandles::setCornerCursor(this, handle);
 }
 
 void GraphicsTextItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ItemHandles.h"
 
+#include <QCursor>
+#include <QGraphicsItem>
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QtMath>
@@ -56,6 +59,68 @@ void ItemHandles::drawHandles(QPainter *painter, const QVector<QRectF> &handles)
 {
     for (const QRectF &square : handles)
         drawHandle(painter, square);
+}
+
+void ItemHandles::drawCrispHandles(QPainter *painter, const QVector<QRectF> &handles)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    drawHandles(painter, handles);
+    painter->restore();
+}
+
+void ItemHandles::setCornerCursor(QGraphicsItem *item, int handle)
+{
+    if (handle == 1 || handle == 2)
+        item->setCursor(Qt::SizeBDiagCursor);
+    else if (handle == 0 || handle == 3)
+        item->setCursor(Qt::SizeFDiagCursor);
+    else
+        item->unsetCursor();
+}
+
+bool ItemHandles::beginDrag(QGraphicsItem *item, const QVector<QRectF> &handles,
+                            QGraphicsSceneMouseEvent *event, int *handle)
+{
+    *handle = handleAt(handles, event->pos(), 0);
+    if (*handle == -1)
+        return false;
+    item->setData(ResizingKey, true);
+    event->accept();
+    return true;
+}
+
+bool ItemHandles::isDragging(const QGraphicsItem *item, int handle)
+{
+    return handle != -1 && item->data(ResizingKey).toBool();
+}
+
+bool ItemHandles::endDrag(QGraphicsItem *item, QGraphicsSceneMouseEvent *event, int *handle)
+{
+    if (*handle == -1)
+        return false;
+    *handle = -1;
+    item->setData(ResizingKey, false);
+    event->accept();
+    return true;
+}
+
+QRectF ItemHandles::dragCorner(const QRectF &rect, const QPointF &delta, int *handle)
+{
+    QRectF r = rect;
+    if (*handle == 0 || *handle == 2)
+        r.setRight(r.right() + delta.x());
+    else
+        r.setLeft(r.left() + delta.x());
+    if (*handle == 0 || *handle == 1)
+        r.setBottom(r.bottom() + delta.y());
+    else
+        r.setTop(r.top() + delta.y());
+    if (r.width() < 0)
+        *handle ^= 1;
+    if (r.height() < 0)
+        *handle ^= 2;
+    return r.normalized();
 }
 
 int ItemHandles::nearest(qreal v)

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QDomDocument>
 
+#include <cmath>
+
 namespace {
 
 // One diagnostic line, its items separated and quoted exactly as the debug channel does it.
@@ -127,5 +129,6 @@ double ReplyReader::number(const QDomElement &element)
         return 0;
     bool ok = false;
     const double value = element.text().trimmed().toDouble(&ok);
-    return ok ? value : 0;
+    // "nan" and "inf" parse, but are no byte count, and a NaN limit has no integer form.
+    return ok && std::isfinite(value) ? value : 0;
 }

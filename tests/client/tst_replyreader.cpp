@@ -133,6 +133,8 @@ void TestReplyReader::numbersReadFromElementText_data()
     QTest::newRow("real") << "<n>2.5</n>" << 2.5;
     QTest::newRow("surrounding blanks") << "<n> 42 </n>" << 42.0;
     QTest::newRow("unreadable text") << "<n>lots</n>" << 0.0;
+    QTest::newRow("not a number") << "<n>nan</n>" << 0.0;
+    QTest::newRow("infinite") << "<n>-inf</n>" << 0.0;
     QTest::newRow("empty") << "<n/>" << 0.0;
     QTest::newRow("missing element") << QString() << 0.0;
 }

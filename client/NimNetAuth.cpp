@@ -18,6 +18,10 @@ namespace {
 // Redirections followed for one avatar picture before giving up.
 constexpr int maxAvatarRedirections = 5;
 
+// Every avatar request is logged as loadAvatar()'s, whether the owner, the user information or a
+// redirection asked for it.
+const char loadAvatarSignature[] = "void NimNet::loadAvatar(const QUrl&)";
+
 // The avatar address comes from the service: only web addresses are fetched, never local files
 // or other schemes the network library would also open.
 bool isWebAddress(const QUrl &url)
@@ -241,9 +245,9 @@ void NimNet::loadAvatar(const QUrl &url)
 void NimNet::requestAvatar(const QUrl &url, int redirections)
 {
     avatarUrl = url.toString();
-    qDebug() << Q_FUNC_INFO << "loading avatar " << SecretText::masked(avatarUrl);
+    qDebug() << loadAvatarSignature << "loading avatar " << SecretText::masked(avatarUrl);
     if (!isWebAddress(url)) {
-        qDebug() << Q_FUNC_INFO << "avatar address is not a web address, not loaded";
+        qDebug() << loadAvatarSignature << "avatar address is not a web address, not loaded";
         return;
     }
     QNetworkReply *reply = manager->get(newRequest(avatarUrl));

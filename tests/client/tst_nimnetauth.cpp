@@ -143,6 +143,12 @@ void TestNimNetAuth::signInFillsTheAccountAndLoadsTheAvatarThroughARedirect()
     QVERIFY(!avatar.isNull());
     QCOMPARE(log.count(QStringLiteral("loading avatar redirected")), 1);
     QCOMPARE(log.count(QStringLiteral("avatar loaded")), 1);
+    // The first request and the redirected one, both under loadAvatar's name.
+    int avatarRequests = 0;
+    for (const QString &line : log.lines())
+        avatarRequests +=
+            line.startsWith(QLatin1String("void NimNet::loadAvatar(const QUrl&) loading avatar "));
+    QCOMPARE(avatarRequests, 2);
     QVERIFY(log.text().contains(QLatin1String("direct login finished with status= 0")));
     // The sign-in goes over https whatever the switch says.
     QVERIFY(service->lastRequestLine(QStringLiteral("authorization"))

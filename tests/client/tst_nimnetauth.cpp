@@ -49,6 +49,19 @@ bool signIn(NimNet &net, const ReferenceService::Account &account)
     return completed.wait(wait) && (icon.count() > 0 || icon.wait(wait));
 }
 
+// authCompleted and accountInfoCompleted by name, in the order the client emits them.
+class SessionSignals : public QObject
+{
+public:
+    explicit SessionSignals(NimNet *net)
+    {
+        connect(net, &NimNet::authCompleted, this, [this] { order << QStringLiteral("auth"); });
+        connect(net, &NimNet::accountInfoCompleted, this,
+                [this] { order << QStringLiteral("account"); });
+    }
+    QStringList order;
+};
+
 ino_t inode(const QString &path)
 {
     struct stat info
@@ -124,6 +137,7 @@ void TestNimNetAuth::signInFillsTheAccountAndLoadsTheAvatarThroughARedirect()
     QSignalSpy account(net.get(), &NimNet::accountInfoCompleted);
     QSignalSpy icon(net.get(), &NimNet::changeUserIcon);
     QSignalSpy errors(net.get(), &NimNet::authError);
+    SessionSignals session(net.get());
     LogCapture log;
     QVERIFY(service->setAvatarRedirects(1));
 
@@ -133,6 +147,8 @@ void TestNimNetAuth::signInFillsTheAccountAndLoadsTheAvatarThroughARedirect()
     QVERIFY(icon.count() > 0 || icon.wait(wait));
     QVERIFY(errors.isEmpty());
     QCOMPARE(account.count(), 1);
+    // The sign-in reply carries the account numbers: they are announced before the session.
+    QCOMPARE(session.order, (QStringList{QStringLiteral("account"), QStringLiteral("auth")}));
     QVERIFY(net->isAuthenticated());
     QCOMPARE(net->userLogin(), QStringLiteral("demo@example.com"));
     QVERIFY(!net->userId().isEmpty());
@@ -293,6 +309,7 @@ void TestNimNetAuth::storedSessionIsCheckedOnceAndSignsIn()
     QSignalSpy completed(net.get(), &NimNet::authCompleted);
     QSignalSpy account(net.get(), &NimNet::accountInfoCompleted);
     QSignalSpy notLoggedIn(net.get(), &NimNet::notLoggedIn);
+    SessionSignals session(net.get());
     LogCapture log;
 
     QVERIFY(net->checkAuth());
@@ -304,6 +321,8 @@ void TestNimNetAuth::storedSessionIsCheckedOnceAndSignsIn()
     QCOMPARE(log.count(QStringLiteral("getting account info")), 1);
     QCOMPARE(completed.count(), 1);
     QCOMPARE(account.count(), 1);
+    // A checked session is taken up first, then the fresh numbers are announced.
+    QCOMPARE(session.order, (QStringList{QStringLiteral("auth"), QStringLiteral("account")}));
     QVERIFY(notLoggedIn.isEmpty());
     QVERIFY(net->isAuthenticated());
     QCOMPARE(net->spaceAmount(), double(qint64(1) << 30));
@@ -370,8 +389,9 @@ void TestNimNetAuth::secretsNeverReachTheLog()
         QVERIFY(CredentialRecord::parse(readCredentialRecord(), &session));
         token = session.authToken;
         // A reply the client cannot read is logged whole: the token in it is masked.
-        QVERIFY(service->injectFault(QStringLiteral("get_account_info"),
-                                     ReferenceService::Fault::MalformedXml));
+        QVERIFY(service->injectFault(
+            QStringLiteral("get_account_info"), ReferenceService::Fault::MalformedXml,
+            QStringLiteral("logged</status><auth_token>%1</auth_token><status>").arg(token)));
         QSignalSpy errors(net.get(), &NimNet::authError);
         net->getAccountInfo();
         QVERIFY(errors.wait(wait));
@@ -383,6 +403,7 @@ void TestNimNetAuth::secretsNeverReachTheLog()
         QCryptographicHash::hash("demo@example.comdemo", QCryptographicHash::Md5).toHex());
     const QString text = log.text();
     QVERIFY(text.contains(QLatin1String("XML Was: ")));
+    QVERIFY(text.contains(QLatin1String("<auth_token>***</auth_token>")));
     QVERIFY2(!text.contains(token), "session token in the log");
     QVERIFY2(!text.contains(digest), "password digest in the log");
     QVERIFY2(!text.contains(service->apiKey()), "API key in the log");
@@ -442,7 +463,11 @@ void TestNimNetAuth::signInStoresEightFieldsOwnerOnly()
     QCOMPARE(fields.size(), 8);
     QCOMPARE(fields.at(3), QStringLiteral("demo@example.com"));
     QCOMPARE(fields.at(5), net->userId());
-    QVERIFY(!record.contains(QLatin1String("demo|")) || fields.at(3) != QLatin1String("demo"));
+    // Neither the password ("demo") nor its digest is kept: every other field is random filler
+    // of at least 8 characters.
+    QVERIFY(!fields.contains(ReferenceService::demoAccount().password));
+    QVERIFY(!record.contains(QString::fromLatin1(
+        QCryptographicHash::hash("demo@example.comdemo", QCryptographicHash::Md5).toHex())));
     const QFileInfo file(NimNet::credentialsFilePath());
     QCOMPARE(file.permissions(),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);

@@ -93,6 +93,7 @@ private slots:
     void storedSessionIsCheckedOnceAndSignsIn();
     void checkWithoutStoredTokenEndsInNotLoggedIn();
     void silentAccountRefreshUpdatesTheNumbers();
+    void queryRequestsSendTheirParametersInOrder();
     void secretsNeverReachTheLog();
     void replyTable_data();
     void replyTable();
@@ -376,6 +377,30 @@ void TestNimNetAuth::silentAccountRefreshUpdatesTheNumbers()
     net->getAccountInfo();
     QVERIFY(errors.wait(wait));
     QCOMPARE(statuses(errors), QList<int>{NimNet::NOT_LOGGED_IN});
+}
+
+void TestNimNetAuth::queryRequestsSendTheirParametersInOrder()
+{
+    auto net = newClient();
+    QVERIFY(signIn(*net, ReferenceService::demoAccount()));
+    CredentialRecord::Session session;
+    QVERIFY(CredentialRecord::parse(readCredentialRecord(), &session));
+    QSignalSpy account(net.get(), &NimNet::accountInfoCompleted);
+    net->getAccountInfo();
+    QVERIFY(account.wait(wait));
+    net->logout();
+    QTRY_VERIFY_WITH_TIMEOUT(!service->lastRequestLine(QStringLiteral("logout")).isEmpty(), wait);
+
+    const QString head = QStringLiteral("/api/1.0/rest?api_key=") + service->apiKey();
+    const QString user = QStringLiteral("&auth_token=") + session.authToken +
+                         QStringLiteral("&user_id=") + session.userId;
+    auto target = [this](const char *action) {
+        return service->lastRequestLine(QLatin1String(action)).section(QLatin1Char(' '), 1, 1);
+    };
+    QCOMPARE(target("get_account_info"), head + QStringLiteral("&action=get_account_info") + user);
+    QCOMPARE(target("get_user_info"), head + QStringLiteral("&action=get_user_info") + user);
+    QCOMPARE(target("logout"),
+             head + QStringLiteral("&action=logout&auth_token=") + session.authToken);
 }
 
 void TestNimNetAuth::secretsNeverReachTheLog()

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Streaming reader of a multipart/form-data body. Bytes are fed as they arrive; part contents go
+// straight to the data callback, so only a short tail (shorter than the delimiter) and the
+// current header block are ever buffered.
+//
+// After a delimiter line the part's header block runs up to the first empty line and the content
+// up to the next CRLF "--" boundary. A delimiter that follows a delimiter directly therefore
+// opens a part without headers whose content is the next delimiter line and header block:
+// clients that write the separator twice lose the part after it, and the body stays readable.
+class MultipartReader
+{
+public:
+    struct Part
+    {
+        std::string name;
+        std::string filename;
+        bool hasFilename = false;
+    };
+    using PartBegin = std::function<void(const Part &)>;
+    using PartData = std::function<void(const char *, std::size_t)>;
+    using PartEnd = std::function<void()>;
+
+    MultipartReader(const std::string &boundary, PartBegin begin, PartData data, PartEnd end);
+
+    // Returns false once the body is found malformed; later calls keep returning false.
+    bool feed(const char *data, std::size_t size);
+    // True when the closing delimiter has been read.
+    bool complete() const { return state == State::Epilogue; }
+    const std::string &error() const { return failure; }
+    int partCount() const { return parts; }
+
+    // The boundary parameter of a Content-Type value, or "" when there is none.
+    static std::string boundaryOf(const std::string &contentType);
+
+private:
+    enum class State
+    {
+        Preamble,
+        AfterDelimiter,
+        Headers,
+        Body,
+        Epilogue,
+        Failed
+    };
+
+    bool fail(const std::string &why);
+    bool step(bool &progressed);
+    Part parseHeaders() const;
+
+    std::string delimiter;
+    std::string buffer;
+    std::string headers;
+    int headerLines = 0;
+    int parts = 0;
+    State state = State::Preamble;
+    std::string failure;
+    PartBegin onBegin;
+    PartData onData;
+    PartEnd onEnd;
+};

@@ -50,7 +50,7 @@ QString SecretText::masked(const QString &text)
         QStringLiteral("(\\s%1\\s*=\\s*)(\"[^\"]*\"|'[^']*')").arg(secretName),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression parameter(
-        QStringLiteral("((?:^|[?&\\s])%1=)([^&\\s\"<]*)").arg(secretName),
+        QStringLiteral("((?:^|[?&\\s])%1=)([^&\\s\"'<][^&\\s\"<]*)").arg(secretName),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression uploadPath(QStringLiteral("(/upload/)([^/?#\\s\"]+)"));
 

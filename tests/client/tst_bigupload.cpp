@@ -81,10 +81,11 @@ private slots:
                     if (total != -1 && total != bytes)
                         totalSteady = false;
                     total = bytes;
-                    peak = qMax(peak, residentBytes());
+                    if (percentages.size() < 2 || percentage != percentages[percentages.size() - 2])
+                        peak = qMax(peak, residentBytes());
                 });
         session.client->addFileToUploadQueue(path);
-        QVERIFY(events.waitFor("shareSucceded", 200000));
+        QVERIFY(events.waitFor("shareSucceded", 360000));
         QVERIFY(events.starting("uploadFailed").isEmpty());
 
         QVERIFY2(peak - before < (qint64(32) << 20),

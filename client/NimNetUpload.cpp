@@ -168,7 +168,9 @@ void NimNet::closeFile()
     if (uploadFile) {
         qDebug() << Q_FUNC_INFO << "Uploading file closed";
         uploadFile->close();
-        delete uploadFile;
+        // The network stack may still hold a read of an aborted request in its queue; once
+        // closed the device answers it with an error, and it goes only when that has run.
+        uploadFile->deleteLater();
         uploadFile = nullptr;
     }
     emit uploadQueueChanged();

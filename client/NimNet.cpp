@@ -115,7 +115,7 @@ void NimNet::wipeString(QString &text)
 
 QString NimNet::apiUrl(bool https, int kind, const QString &suffix) const
 {
-    return RequestBuilder::apiUrl(ServiceSettings::mainHost(https), https, kind, suffix);
+    return RequestBuilder::apiUrl(ServiceSettings::mainHost(), https, kind, suffix);
 }
 
 QString NimNet::buildParams(QStringList params, int kind) const

@@ -32,12 +32,16 @@ class QWidget;
 //
 // The implementation is split by concern:
 //   NimNet.cpp         construction, request building, reply status, icons, warning window
-//   NimNetAuth.cpp     sign-in, session check, account and user information, avatar, logout,
-//                      credentials file and the imports of older stores
+//   NimNetAuth.cpp     sign-in, session check, account and user information, avatar, logout
+//   NimNetCredentials.cpp  the credentials file and the imports of older stores
 //   NimNetUpload.cpp   upload queue and multipart upload (body device: QUpFile)
 //   NimNetShare.cpp    public share link
 //   NimNetTree.cpp     folder tree and upload folder
 //   NimNetNetwork.cpp  proxy, TLS errors, transport error slots, sleep and resume
+//
+// Every request is made with newRequest() (it carries the trusted certificate authorities of the
+// settings) and wired with connectReply(); anything written to the log that may hold a token, a
+// digest or a key goes through SecretText::masked() first.
 //
 // Data members that share their name with the accessor that returns them carry a trailing
 // underscore (apiKey_, useHttps_, ...); every other member has its plain name.

@@ -44,7 +44,11 @@ void NimNet::directLogin(const QString &login, const QString &password)
     SecretText::wipe(digest);
     QByteArray bytes = body.toUtf8();
     SecretText::wipe(body);
-    QNetworkReply *reply = manager->post(newRequest(apiUrl(true, XML)), bytes);
+    QNetworkRequest request = newRequest(apiUrl(true, XML));
+    // The header the network library would add by itself, named here so it does not warn.
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = manager->post(request, bytes);
     SecretText::wipe(bytes);
     connectReply(reply, SLOT(directLoginFinished()),
                  SLOT(onAuthError(QNetworkReply::NetworkError)));

@@ -8,6 +8,7 @@
 #include "MachineKey.h"
 #include "RandomText.h"
 #include "SecretText.h"
+#include "UserPrivateDir.h"
 
 #include <QDebug>
 #include <QDir>
@@ -88,9 +89,13 @@ void NimNet::saveCredentials()
     SecretText::wipe(session.authToken);
 
     const QString path = credentialsFilePath();
+    // The folder is made the user's alone (0700) where it is a plain folder of the user; the
+    // file itself is owner-only in any case.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(folder);
+    QString why;
+    if (!UserPrivateDir::ensure(folder, &why))
+        qDebug() << Q_FUNC_INFO << why;
 
     // Written beside the old file and renamed over it, so a crash mid-save keeps the old one;
     // readable by the owner only, set before any byte of the record is in it.

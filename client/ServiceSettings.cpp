@@ -2,73 +2,59 @@
 #include "ServiceSettings.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
 
-QVariant value(const char *key, const QVariant &byDefault)
-{
-    return QSettings().value(QLatin1String(key), byDefault);
-}
+const QString loopback = QStringLiteral("127.0.0.1:8443");
 
-QString hostFor(const char *key, bool https)
+QString text(const char *key, const QString &byDefault)
 {
-    const QString host = value(key, QStringLiteral("127.0.0.1")).toString().trimmed();
-    const int port = https ? value("service/httpsPort", 47443).toInt()
-                           : value("service/httpPort", 47080).toInt();
-    return ServiceSettings::withPort(host, port);
+    return QSettings().value(QLatin1String(key), byDefault).toString().trimmed();
 }
 
 } // namespace
 
-QString ServiceSettings::withPort(const QString &host, int port)
+QString ServiceSettings::mainHost()
 {
-    // "name", "name:port", "1.2.3.4:port", "[v6]", "[v6]:port"
-    static const QRegularExpression hasPort(QStringLiteral("^(\\[[^\\]]*\\]|[^:\\[\\]]*):\\d+$"));
-    if (host.isEmpty() || port <= 0 || hasPort.match(host).hasMatch())
-        return host;
-    return host + QLatin1Char(':') + QString::number(port);
+    return text("service/mainHost", loopback);
 }
 
-QString ServiceSettings::mainHost(bool https)
+QString ServiceSettings::uploadHost()
 {
-    return hostFor("service/mainHost", https);
-}
-
-QString ServiceSettings::uploadHost(bool https)
-{
-    return hostFor("service/uploadHost", https);
+    return text("service/uploadHost", loopback);
 }
 
 QString ServiceSettings::domain()
 {
-    return value("service/domain", QStringLiteral("127.0.0.1")).toString().trimmed();
+    return text("service/domain", QStringLiteral("127.0.0.1"));
 }
 
 QString ServiceSettings::apiKey()
 {
-    return value("service/apiKey", QStringLiteral("snapvale-reference-key")).toString().trimmed();
+    return text("service/apiKey", QStringLiteral("snapvale-reference-key"));
 }
 
 QString ServiceSettings::updateHost()
 {
-    return value("service/updateHost", QStringLiteral("127.0.0.1:47080")).toString().trimmed();
+    return text("service/updateHost", loopback);
 }
 
 QString ServiceSettings::signUpLink()
 {
-    return value("service/signUpLink", QStringLiteral("http://127.0.0.1:47080/signup")).toString();
+    return text("service/signUpLink",
+                QStringLiteral("http://") + loopback + QStringLiteral("/signup"));
 }
 
 QString ServiceSettings::homeLink()
 {
-    return value("service/homeLink", QStringLiteral("http://127.0.0.1:47080/")).toString();
+    return text("service/homeLink", QStringLiteral("http://") + loopback + QLatin1Char('/'));
 }
 
 QStringList ServiceSettings::caCertificateFiles()
 {
-    QStringList files = value("service/caCertificates", QStringList()).toStringList();
+    QStringList files =
+        QSettings().value(QStringLiteral("service/caCertificates"), QStringList()).toStringList();
     files.removeAll(QString());
     return files;
 }

@@ -89,7 +89,7 @@ std::string ControlChannel::execute(const std::string &line)
         FaultInjector::Fault fault;
         fault.kind = *kind;
         fault.word = args["word"];
-        if (args.count("ms") && !toNumber(args["ms"], number))
+        if (args.count("ms") && (!toNumber(args["ms"], number) || number > 600000))
             return "error bad ms";
         fault.milliseconds = number;
         if (args.count("bytes")) {

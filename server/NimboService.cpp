@@ -269,7 +269,7 @@ void NimboService::record(const std::string &action, const httplib::Request &req
 
 void NimboService::install(httplib::Server &server, bool https)
 {
-    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         originalHeaders.clear();
         for (const auto &header : req.headers) {
             // The listener adds these four itself; they did not come from the peer.
@@ -285,6 +285,16 @@ void NimboService::install(httplib::Server &server, bool https)
         if (req.path.compare(0, 16, "/api/1.0/upload/") == 0) {
             request.headers.erase("Content-Type");
             request.headers.emplace("Content-Type", "application/octet-stream");
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        // Only uploads stream their bodies; any other body would be read whole into memory by
+        // the listener, so a large or unbounded one is refused before it is read.
+        const bool chunked = req.has_header("Transfer-Encoding");
+        const auto length = req.get_header_value<uint64_t>("Content-Length");
+        if (chunked || length > maxSmallBody) {
+            page(res, 413, "Request too large", "<p>The request body is too large.</p>");
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });

@@ -50,13 +50,19 @@ bool parseAccount(const std::string &text, ServiceConfig::Account &account)
 
 std::string ServiceConfig::usage()
 {
-    return "usage: nimbo-reference --data DIR [--http-port P] [--https-port Q --cert PEM --key "
-           "PEM]\n"
-           "       [--account LOGIN:PASSWORD:QUOTA:LIMIT]... [--api-key KEY]\n"
-           "       [--latest-version V] [--login-limit N] [--record] [--fault-injection]\n"
-           "       [--control-stdin]\n"
-           "Ports 0 pick a free port; the chosen ports are printed as \"http-port N\" and\n"
-           "\"https-port N\", then \"ready\". QUOTA and LIMIT are in bytes.\n";
+    return "usage: nimbo-reference --data DIR [--port B] [--http-port P] [--https-port Q]\n"
+           "       [--cert PEM --key PEM] [--account LOGIN:PASSWORD:QUOTA:LIMIT]...\n"
+           "       [--api-key KEY] [--latest-version V] [--login-limit N] [--log] [--record]\n"
+           "       [--fault-injection] [--control-stdin]\n"
+           "Listens on 127.0.0.1 only. Ports 0 pick a free port; the chosen ports are printed\n"
+           "as \"port N\" (HTTP and HTTPS on one port, the one to give clients), \"http-port N\"\n"
+           "and \"https-port N\", then \"ready\". Without --cert and --key, HTTPS uses a\n"
+           "self-signed certificate made once in DIR/tls (printed as \"certificate PATH\").\n"
+           "QUOTA and LIMIT are in bytes; an account given again gets the new password, quota\n"
+           "and limit. --log writes one line per request to standard error; --record keeps\n"
+           "the last request heads and upload body in DIR/record; --control-stdin reads\n"
+           "commands from standard input and stops at its end; --fault-injection lets those\n"
+           "commands arm faults.\n";
 }
 
 bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::string &error)
@@ -72,13 +78,18 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
             return true;
         };
         std::string text;
-        if (option == "--data") {
+        if (option == "--help" || option == "-h") {
+            error.clear();
+            return false;
+        } else if (option == "--data") {
             if (!value(config.dataDir))
                 return false;
-        } else if (option == "--http-port" || option == "--https-port") {
+        } else if (option == "--http-port" || option == "--https-port" || option == "--port") {
             if (!value(text))
                 return false;
-            int &port = option == "--http-port" ? config.httpPort : config.httpsPort;
+            int &port = option == "--http-port"    ? config.httpPort
+                        : option == "--https-port" ? config.httpsPort
+                                                   : config.port;
             if (!parsePort(text, port)) {
                 error = "invalid port: " + text;
                 return false;
@@ -130,6 +141,8 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
         error = "--data is required";
         return false;
     }
+    if (config.port >= 0 && config.httpsPort < 0)
+        config.httpsPort = 0;
     if (config.certFile.empty() != config.keyFile.empty()) {
         error = "--cert and --key go together";
         return false;

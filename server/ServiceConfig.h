@@ -20,6 +20,7 @@ struct ServiceConfig
     std::string dataDir;
     int httpPort = 0;
     int httpsPort = -1; // -1: no HTTPS listener
+    int port = -1;      // both schemes on one port; -1: none
     std::string certFile;
     std::string keyFile;
     std::vector<Account> accounts;

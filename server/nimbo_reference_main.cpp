@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // nimbo-reference: the project's own implementation of the cloud service's REST interface 1.0.
 #include "ControlChannel.h"
+#include "DualProtocolListener.h"
 #include "FaultInjector.h"
 #include "NimboService.h"
 #include "RequestRecorder.h"
@@ -52,10 +53,16 @@ int main(int argc, char **argv)
     ServiceConfig config;
     std::string error;
     if (!ServiceConfig::parse(argc, argv, config, error)) {
+        if (error.empty()) {
+            std::fputs(ServiceConfig::usage().c_str(), stdout);
+            return 0;
+        }
         std::fprintf(stderr, "nimbo-reference: %s\n%s", error.c_str(),
                      ServiceConfig::usage().c_str());
         return 2;
     }
+    // The database holds password hashes and session hashes, the files the accounts' data.
+    umask(077);
     for (const char *sub : {"", "/files", "/incoming", "/tmp", "/record"}) {
         if (!makeDir(config.dataDir + sub))
             return 1;
@@ -129,15 +136,32 @@ int main(int argc, char **argv)
         }
     }
 
+    std::unique_ptr<DualProtocolListener> dual;
+    int dualPort = -1;
+    if (config.port >= 0) {
+        dual = std::make_unique<DualProtocolListener>(httpPort, httpsPort, recorder);
+        dualPort = dual->bind(config.port);
+        if (dualPort <= 0) {
+            std::fprintf(stderr, "nimbo-reference: cannot listen on %s:%d\n", host.c_str(),
+                         config.port);
+            return 1;
+        }
+    }
+
     auto stop = [&]() {
         http.stop();
         if (https)
             https->stop();
+        if (dual)
+            dual->stop();
     };
     std::thread httpThread([&]() { http.listen_after_bind(); });
     std::thread httpsThread;
     if (https)
         httpsThread = std::thread([&]() { https->listen_after_bind(); });
+    std::thread dualThread;
+    if (dual)
+        dualThread = std::thread([&]() { dual->run(); });
     std::thread([&]() {
         int received = 0;
         sigwait(&signals, &received);
@@ -147,20 +171,30 @@ int main(int argc, char **argv)
     std::fprintf(stdout, "http-port %d\n", httpPort);
     if (https)
         std::fprintf(stdout, "https-port %d\n", httpsPort);
+    if (dual)
+        std::fprintf(stdout, "port %d\n", dualPort);
     std::fprintf(stdout, "ready\n");
     std::fflush(stdout);
-    std::fprintf(stderr, "nimbo-reference: serving %s on http://%s:%d%s\n", config.dataDir.c_str(),
-                 host.c_str(), httpPort,
-                 https ? (" and https://" + host + ":" + std::to_string(httpsPort)).c_str() : "");
+    std::string where = "http://" + host + ":" + std::to_string(httpPort);
+    if (https)
+        where += " and https://" + host + ":" + std::to_string(httpsPort);
+    if (dual)
+        where += ", both on " + host + ":" + std::to_string(dualPort);
+    std::fprintf(stderr, "nimbo-reference: serving %s on %s\n", config.dataDir.c_str(),
+                 where.c_str());
 
+    // Lives until the process ends: its thread is detached and may still be reading.
+    std::unique_ptr<ControlChannel> control;
     if (config.controlStdin) {
-        ControlChannel control(config.faultInjection, faults, service);
-        std::thread([&control, stop]() { control.run(stop); }).detach();
+        control = std::make_unique<ControlChannel>(config.faultInjection, faults, service);
+        std::thread([channel = control.get(), stop]() { channel->run(stop); }).detach();
     }
 
     httpThread.join();
     if (httpsThread.joinable())
         httpsThread.join();
+    if (dualThread.joinable())
+        dualThread.join();
     std::fprintf(stderr, "nimbo-reference: stopped\n");
     std::fflush(stderr);
     storePtr.reset();

@@ -79,15 +79,19 @@ QString ReferenceService::hostAndPort(bool https) const
     return host() + QLatin1Char(':') + QString::number(https ? httpsPortNumber : httpPortNumber);
 }
 
+QString ReferenceService::hostAndPort() const
+{
+    return host() + QLatin1Char(':') + QString::number(portNumber);
+}
+
 QUrl ReferenceService::baseUrl(bool https) const
 {
-    return QUrl((https ? QStringLiteral("https://") : QStringLiteral("http://")) +
-                hostAndPort(https));
+    return QUrl((https ? QStringLiteral("https://") : QStringLiteral("http://")) + hostAndPort());
 }
 
 bool ReferenceService::isRunning() const
 {
-    return process && process->state() == QProcess::Running && httpPortNumber != 0;
+    return process && process->state() == QProcess::Running && portNumber != 0;
 }
 
 QString ReferenceService::errorString() const
@@ -101,6 +105,7 @@ QStringList ReferenceService::arguments() const
     const QString cert = certificateDir() + (untrusted ? "/untrusted.pem" : "/server.pem");
     const QString key = certificateDir() + (untrusted ? "/untrusted.key" : "/server.key");
     QStringList args{QStringLiteral("--data"),         dataPath(),
+                     QStringLiteral("--port"),         QString::number(portNumber),
                      QStringLiteral("--http-port"),    QString::number(httpPortNumber),
                      QStringLiteral("--https-port"),   QString::number(httpsPortNumber),
                      QStringLiteral("--cert"),         cert,
@@ -135,7 +140,7 @@ bool ReferenceService::start()
         process.reset();
         return false;
     }
-    quint16 http = 0, https = 0;
+    quint16 both = 0, http = 0, https = 0;
     for (;;) {
         const QByteArray line = readLine(startTimeoutMs);
         if (line.isNull()) {
@@ -147,9 +152,12 @@ bool ReferenceService::start()
             http = static_cast<quint16>(line.mid(10).toUInt());
         else if (line.startsWith("https-port "))
             https = static_cast<quint16>(line.mid(11).toUInt());
+        else if (line.startsWith("port "))
+            both = static_cast<quint16>(line.mid(5).toUInt());
         else if (line == "ready")
             break;
     }
+    portNumber = both;
     httpPortNumber = http;
     httpsPortNumber = https;
     error.clear();
@@ -275,10 +283,12 @@ QByteArray ReferenceService::lastUploadBody() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray ReferenceService::recordFile(const QString &action) const
+QByteArray ReferenceService::recordFile(const QString &action, bool raw) const
 {
-    const QString name = action.isEmpty() ? QStringLiteral("last-request-head.txt")
-                                          : QStringLiteral("last-%1-head.txt").arg(action);
+    const QString kind = raw ? QStringLiteral("raw") : QStringLiteral("head");
+    const QString name = action.isEmpty() ? (raw ? QStringLiteral("last-raw-head.txt")
+                                                 : QStringLiteral("last-request-head.txt"))
+                                          : QStringLiteral("last-%1-%2.txt").arg(action, kind);
     QFile file(dataPath() + QStringLiteral("/record/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -292,8 +302,14 @@ QString ReferenceService::lastRequestLine(const QString &action) const
 QList<QPair<QByteArray, QByteArray>>
 ReferenceService::lastRequestHeaders(const QString &action) const
 {
+    // The raw record keeps the order but exists only for plain HTTP on port(); it belongs to
+    // the same request when the request lines agree.
+    QByteArray text = recordFile(action);
+    const QByteArray raw = recordFile(action, true);
+    if (!raw.isEmpty() && raw.left(raw.indexOf('\n')) == text.left(text.indexOf('\n')))
+        text = raw;
     QList<QPair<QByteArray, QByteArray>> headers;
-    const QList<QByteArray> lines = recordFile(action).split('\n');
+    const QList<QByteArray> lines = text.split('\n');
     for (int i = 1; i < lines.size(); ++i) {
         const int colon = lines[i].indexOf(": ");
         if (colon > 0)

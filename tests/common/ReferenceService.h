@@ -18,7 +18,7 @@
 //
 //     ReferenceService service; // demo@example.com / "demo", trusted certificate
 //     QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
-//     settings: main host = service.hostAndPort(true), API key = service.apiKey(),
+//     settings: main host = service.hostAndPort(), API key = service.apiKey(),
 //               trust QSslCertificate::fromPath(service.caCertificatePath())
 //     service.injectFault("upload", ReferenceService::Fault::CloseAfterUpload);
 //     ... client uploads ...
@@ -80,11 +80,16 @@ public:
     bool restart();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
+    // The port that speaks both HTTP and HTTPS, like the service's own host does.
+    quint16 port() const { return portNumber; }
+    // "127.0.0.1:<port()>", the value for the client's host settings: every request of the
+    // client, whatever its scheme, can go there.
+    QString hostAndPort() const;
+    // Ports that speak only one scheme, and "127.0.0.1:<that port>".
     quint16 httpPort() const { return httpPortNumber; }
     quint16 httpsPort() const { return httpsPortNumber; }
-    // "127.0.0.1:<port>", the value for the client's host settings.
     QString hostAndPort(bool https) const;
-    // "http(s)://127.0.0.1:<port>"
+    // "http(s)://127.0.0.1:<port()>"
     QUrl baseUrl(bool https) const;
     QString apiKey() const { return options.apiKey; }
     QString dataPath() const;
@@ -114,7 +119,8 @@ public:
     QByteArray lastUploadBody() const;
     QString lastUploadBodyPath() const;
     // Request line ("POST /api/1.0/upload/...") and headers of the last request of an action
-    // (of any action when empty). Header names are as sent; the order is by name, not as sent.
+    // (of any action when empty), names and values as sent. When that request came over plain
+    // HTTP on port(), the headers are in the order sent; otherwise they are ordered by name.
     QString lastRequestLine(const QString &action = QString()) const;
     QList<QPair<QByteArray, QByteArray>>
     lastRequestHeaders(const QString &action = QString()) const;
@@ -132,13 +138,14 @@ private:
     void stop();
     bool command(const QByteArray &line);
     QByteArray readLine(int timeoutMs);
-    QByteArray recordFile(const QString &action) const;
+    QByteArray recordFile(const QString &action, bool raw = false) const;
 
     Options options;
     QTemporaryDir dataDir;
     std::unique_ptr<QProcess> process;
     QByteArray pendingOutput;
     QString error;
+    quint16 portNumber = 0;
     quint16 httpPortNumber = 0;
     quint16 httpsPortNumber = 0;
 };

@@ -35,17 +35,20 @@ ACCOUNTS = ['demo@example.com:demo:10000000:3000000', 'other@example.com:other:p
 class Service:
     """One nimbo-reference process with its own data folder."""
 
-    def __init__(self, fault_injection=True, login_limit=5):
+    def __init__(self, fault_injection=True, login_limit=5, one_port=False):
         self.tmp = tempfile.TemporaryDirectory(prefix='nimbo-test-')
         self.data = os.path.join(self.tmp.name, 'data')
         self.fault_injection = fault_injection
         self.login_limit = login_limit
+        self.one_port = one_port  # requests go to the port that speaks both schemes
+        self.port = 0
         self.http_port = 0
         self.https_port = 0
         self.proc = None
 
     def start(self):
-        args = [BINARY, '--data', self.data, '--http-port', str(self.http_port),
+        args = [BINARY, '--data', self.data, '--port', str(self.port),
+                '--http-port', str(self.http_port),
                 '--https-port', str(self.https_port),
                 '--cert', os.path.join(CERTS, 'server.pem'), '--key', os.path.join(CERTS, 'server.key'),
                 '--api-key', API_KEY, '--record', '--control-stdin',
@@ -63,6 +66,8 @@ class Service:
                 self.http_port = int(line.split()[1])
             elif line.startswith('https-port '):
                 self.https_port = int(line.split()[1])
+            elif line.startswith('port '):
+                self.port = int(line.split()[1])
             elif line == 'ready':
                 return self
 
@@ -92,15 +97,17 @@ class Service:
 
     # --- talking to it -------------------------------------------------------------------
 
-    def connection(self, https, timeout=20):
+    def connection(self, https, timeout=20, port=None):
+        if port is None and self.one_port:
+            port = self.port
         if https:
             context = ssl.create_default_context(cafile=os.path.join(CERTS, 'ca.pem'))
-            return http.client.HTTPSConnection('127.0.0.1', self.https_port, timeout=timeout,
-                                               context=context)
-        return http.client.HTTPConnection('127.0.0.1', self.http_port, timeout=timeout)
+            return http.client.HTTPSConnection('127.0.0.1', port or self.https_port,
+                                               timeout=timeout, context=context)
+        return http.client.HTTPConnection('127.0.0.1', port or self.http_port, timeout=timeout)
 
-    def request(self, method, target, body=None, headers=None, https=False):
-        conn = self.connection(https)
+    def request(self, method, target, body=None, headers=None, https=False, port=None):
+        conn = self.connection(https, port=port)
         try:
             conn.request(method, target, body=body, headers=headers or {})
             response = conn.getresponse()
@@ -358,6 +365,15 @@ class HttpsExchanges(Exchanges, unittest.TestCase):
     https = True
 
 
+class OnePortExchanges(Exchanges, unittest.TestCase):
+    """Plain HTTP through the port that also speaks HTTPS."""
+    https = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(one_port=True).start()
+
+
 class Refusals(unittest.TestCase):
     """The error words of uploads and folders, each from its own cause."""
 
@@ -470,11 +486,12 @@ class Refusals(unittest.TestCase):
 
 
 class Faults(unittest.TestCase):
-    """Faults armed over standard input hit the next request of their action once."""
+    """Faults armed over standard input hit the next request of their action once. Requests go
+    through the port that speaks both schemes, as clients' do."""
 
     @classmethod
     def setUpClass(cls):
-        cls.service = Service().start()
+        cls.service = Service(one_port=True).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -593,6 +610,36 @@ class Faults(unittest.TestCase):
 
 class Lifecycle(unittest.TestCase):
 
+    def test_one_port_speaks_both_schemes_and_keeps_the_header_order(self):
+        service = Service().start()
+        try:
+            for https in (False, True):
+                code, _, body = service.request('GET', '/apps/web/snapvale/version', https=https,
+                                                port=service.port)
+                self.assertEqual(code, 200)
+                self.assertIn(('https' if https else 'http') + '://127.0.0.1:%d/' % service.port,
+                              body.decode())
+            token = service.token()
+            conn = service.connection(False, port=service.port)
+            body = upload_body('--77', '/tmp/o.txt', b'order')
+            conn.putrequest('POST', '/api/1.0/upload/%s/0' % token, skip_host=True,
+                            skip_accept_encoding=True)
+            for name, value in [('Host', '127.0.0.1:%d' % service.port), ('User-Agent', 'Test'),
+                                ('Accept-Encoding', 'gzip,deflate'), ('Keep-Alive', '300'),
+                                ('Content-Type', 'multipart/form-data; boundary=--77'),
+                                ('Content-Length', str(len(body)))]:
+                conn.putheader(name, value)
+            conn.endheaders(body)
+            self.assertEqual(word(conn.getresponse().read()), 'upload_ok')
+            conn.close()
+            raw = service.record('last-upload-raw.txt').decode().split('\n')
+            self.assertEqual(raw[0], 'POST /api/1.0/upload/%s/0' % token)
+            self.assertEqual([line.split(':')[0] for line in raw[1:] if line],
+                             ['Host', 'User-Agent', 'Accept-Encoding', 'Keep-Alive',
+                              'Content-Type', 'Content-Length'])
+        finally:
+            service.close()
+
     def test_state_survives_a_restart(self):
         service = Service().start()
         try:
@@ -629,9 +676,14 @@ class Lifecycle(unittest.TestCase):
                         pass
             big = b'api_key=' + API_KEY.encode() + b'&action=get_account_tree&x=' + b'a' * 2000000
             try:
-                service.request('POST', '/api/1.0/rest', big)
+                self.assertEqual(service.request('POST', '/api/1.0/rest', big)[0], 413)
             except ConnectionError:
                 pass
+            # A body announced far beyond memory is refused from its head alone.
+            with socket.create_connection(('127.0.0.1', service.http_port), timeout=10) as s:
+                s.sendall(b'POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000000'
+                          b'\r\n\r\nabc')
+                self.assertTrue(s.recv(65536).startswith(b'HTTP/1.1 413'))
             self.assertEqual(word(service.rest(['action=get_account_info'])), 'application_restricted')
             self.assertTrue(service.alive())
         finally:

@@ -42,6 +42,8 @@ private slots:
         QVERIFY(service.httpPort() != 0);
         QVERIFY(service.httpsPort() != 0);
         QVERIFY(service.httpPort() != service.httpsPort());
+        QVERIFY(service.port() != 0);
+        QCOMPARE(service.hostAndPort(), QStringLiteral("127.0.0.1:%1").arg(service.port()));
         QVERIFY(!service.signIn(ReferenceService::demoAccount(), false).isEmpty());
         QVERIFY(!service.signIn(ReferenceService::demoAccount(), true).isEmpty());
         QVERIFY(!ReferenceService::caCertificates().isEmpty());
@@ -52,9 +54,9 @@ private slots:
         ReferenceService service;
         QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
         const QString token = service.signIn(ReferenceService::demoAccount());
-        const quint16 port = service.httpPort();
+        const quint16 port = service.port();
         QVERIFY(service.restart());
-        QCOMPARE(service.httpPort(), port);
+        QCOMPARE(service.port(), port);
         QUrl url = service.baseUrl(false);
         url.setPath(QStringLiteral("/api/1.0/rest"));
         url.setQuery(QStringLiteral("api_key=%1&action=get_account_info&auth_token=%2")
@@ -75,6 +77,32 @@ private slots:
         QVERIFY(get(url).contains("->"));
         QCOMPARE(service.lastRequestLine(QStringLiteral("version")),
                  QStringLiteral("GET /apps/web/snapvale/version"));
+    }
+
+    void recordsHeadersInTheOrderSentOverPlainHttp()
+    {
+        ReferenceService service;
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        QNetworkAccessManager manager;
+        QNetworkRequest request(service.baseUrl(false).toString() +
+                                QStringLiteral("/apps/web/snapvale/version"));
+        request.setRawHeader("Zeta", "last letter");
+        request.setRawHeader("Alpha", "first letter");
+        QNetworkReply *reply = manager.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        delete reply;
+        const auto headers = service.lastRequestHeaders(QStringLiteral("version"));
+        int zeta = -1, alpha = -1;
+        for (int i = 0; i < headers.size(); ++i) {
+            if (headers[i].first == "Zeta")
+                zeta = i;
+            if (headers[i].first == "Alpha")
+                alpha = i;
+        }
+        QVERIFY(zeta >= 0 && alpha >= 0);
+        QVERIFY(zeta < alpha);
+        QCOMPARE(headers[zeta].second, QByteArray("last letter"));
     }
 
     void untrustedCertificateFailsTheHandshake()

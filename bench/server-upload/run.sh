@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Uploads 1 GiB with curl into the reference service over loopback and reports the rate and the
+# service's peak resident memory, which must stay under 64 MiB because uploads are streamed to
+# disk. The anchor is the same curl upload into a sink that only reads and discards the bytes;
+# the ratio says how much of loopback speed the service keeps.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${SNAPVALE_BUILD_DIR:-$root/build}
+service_bin=$build/server/nimbo-reference
+size_mib=${BENCH_UPLOAD_MIB:-1024}
+limit_kib=$((64 * 1024))
+[ -x "$service_bin" ] || bash "$root/scripts/build.sh" --target nimbo-reference >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/server-upload.XXXXXX")
+service_pid=
+sink_pid=
+cleanup() {
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
+    rm -rf "$work"
+    return 0
+}
+trap cleanup EXIT
+
+need_kib=$(( (size_mib + 64) * 1024 ))
+free_kib=$(df -Pk "$work" | awk 'NR==2 {print $4}')
+if [ "$free_kib" -lt "$need_kib" ]; then
+    echo "server-upload: needs $((need_kib / 1024)) MiB free in $work, has $((free_kib / 1024))" >&2
+    exit 1
+fi
+# A sparse file: the source costs no disk and reads from memory, so the numbers are the
+# transfer and the service's own writing.
+truncate -s "${size_mib}M" "$work/upload.bin"
+
+bytes=$((size_mib * 1024 * 1024))
+login=bench@example.com
+password=bench
+"$service_bin" --data "$work/data" --http-port 0 \
+    --account "$login:$password:$((bytes * 2)):$((bytes * 2))" --api-key bench \
+    >"$work/service.out" 2>"$work/service.err" &
+service_pid=$!
+for _ in $(seq 100); do grep -q '^ready' "$work/service.out" 2>/dev/null && break; sleep 0.1; done
+port=$(awk '/^http-port/ {print $2}' "$work/service.out")
+[ -n "$port" ] || { cat "$work/service.err" >&2; exit 1; }
+digest=$(printf '%s%s' "$login" "$password" | md5sum | cut -d' ' -f1)
+token=$(curl -s --max-time 20 "http://127.0.0.1:$port/api/1.0/xml" --data-binary \
+    "<request><api_key>bench</api_key><action>authorization</action><login>$login</login><password>$digest</password><method>md5</method></request>" |
+    sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p')
+[ -n "$token" ] || { echo "server-upload: sign-in failed" >&2; exit 1; }
+
+upload() { # url -> "seconds bytes_per_second"
+    curl -s --max-time 600 -H 'Expect:' -o "$work/reply" -w '%{time_total} %{speed_upload}' \
+        -F action=file_upload -F "sfile=@$work/upload.bin;type=application/octet-stream" \
+        -F description= -F agree=1 "$1"
+    echo
+}
+
+read -r service_time service_rate < <(upload "http://127.0.0.1:$port/api/1.0/upload/$token/0")
+grep -q '<status>upload_ok</status>' "$work/reply" || {
+    echo "server-upload: the service did not take the upload:" >&2
+    cat "$work/reply" >&2
+    exit 1
+}
+peak_kib=$(awk '/^VmHWM:/ {print $2}' "/proc/$service_pid/status")
+stored=$(stat -c %s "$work/data/files/1")
+[ "$stored" -eq "$bytes" ] || { echo "server-upload: stored $stored of $bytes bytes" >&2; exit 1; }
+kill "$service_pid"; wait "$service_pid" 2>/dev/null || true; service_pid=
+rm -f "$work/data/files/1"
+
+python3 - "$work/sink.port" <<'PY' &
+import socket, sys
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(1)
+with open(sys.argv[1] + '.tmp', 'w') as f:
+    f.write(str(server.getsockname()[1]))
+import os
+os.rename(sys.argv[1] + '.tmp', sys.argv[1])
+conn, _ = server.accept()
+data = b''
+while b'\r\n\r\n' not in data:
+    data += conn.recv(65536)
+head, _, rest = data.partition(b'\r\n\r\n')
+length = next(int(l.split(b':')[1]) for l in head.split(b'\r\n') if l.lower().startswith(b'content-length:'))
+left = length - len(rest)
+buffer = bytearray(1 << 20)
+while left > 0:
+    n = conn.recv_into(buffer)
+    if n == 0:
+        break
+    left -= n
+conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok')
+conn.close()
+PY
+sink_pid=$!
+for _ in $(seq 100); do [ -f "$work/sink.port" ] && break; sleep 0.05; done
+read -r sink_time sink_rate < <(upload "http://127.0.0.1:$(cat "$work/sink.port")/")
+wait "$sink_pid" 2>/dev/null || true; sink_pid=
+
+awk -v st="$service_time" -v sr="$service_rate" -v at="$sink_time" -v ar="$sink_rate" \
+    -v peak="$peak_kib" -v size="$size_mib" 'BEGIN {
+    printf "upload of %d MiB over loopback with curl\n", size
+    printf "  reference service: %.1f MB/s (%.2f s), peak resident memory %.1f MiB (target < 64 MiB)\n", sr / 1e6, st, peak / 1024
+    printf "  anchor, discarding sink: %.1f MB/s (%.2f s)\n", ar / 1e6, at
+    printf "  ratio service / anchor: %.2f\n", (ar > 0 ? sr / ar : 0)
+}'
+if [ "$peak_kib" -ge "$limit_kib" ]; then
+    echo "server-upload: peak resident memory over 64 MiB" >&2
+    exit 1
+fi

@@ -13,8 +13,8 @@ void NimNet::readProxySettingsFromSystem()
 {
     qDebug() << Q_FUNC_INFO << "reading proxy settings from the environment";
     const QStringList serviceHosts{
-        QUrl(QStringLiteral("http://") + ServiceSettings::mainHost(useHttps_)).host(),
-        QUrl(QStringLiteral("http://") + ServiceSettings::uploadHost(useHttps_)).host()};
+        QUrl(QStringLiteral("http://") + ServiceSettings::mainHost()).host(),
+        QUrl(QStringLiteral("http://") + ServiceSettings::uploadHost()).host()};
     const ProxySource::Setting setting = ProxySource::fromEnvironment(
         QProcessEnvironment::systemEnvironment(), useHttps_, serviceHosts);
     enableProxying(setting.host, setting.port, setting.type, setting.user, setting.password);

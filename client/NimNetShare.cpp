@@ -30,8 +30,7 @@ void NimNet::shareFile(const QString &id, const QString &fileName)
         emit notLoggedIn();
         return;
     }
-    QString url =
-        ShareRequest::url(ServiceSettings::mainHost(useHttps_), useHttps_, apiKey_, authToken, id);
+    QString url = ShareRequest::url(ServiceSettings::mainHost(), useHttps_, apiKey_, authToken, id);
     qDebug() << Q_FUNC_INFO << "sharing file " << fileName << " id=" << id;
     QNetworkReply *reply = manager->get(newRequest(url));
     SecretText::wipe(url);
@@ -59,7 +58,7 @@ void NimNet::shareFileFinished()
     if (status == SHARE_OK) {
         const QString publicName = root.firstChildElement(QStringLiteral("public_name")).text();
         const QString link =
-            ShareRequest::publicLink(ServiceSettings::mainHost(useHttps_), useHttps_, publicName);
+            ShareRequest::publicLink(ServiceSettings::mainHost(), useHttps_, publicName);
         const QVariant name = reply->property(fileNameProperty);
         if (!name.isValid()) {
             qDebug() << Q_FUNC_INFO << "Invalid file_name in reply share";

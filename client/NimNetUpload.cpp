@@ -77,8 +77,7 @@ void NimNet::startUpload()
         }
         return;
     }
-    if (!NetworkState::isOnline(
-            NetworkState::isLoopbackHost(ServiceSettings::uploadHost(useHttps_)))) {
+    if (!NetworkState::isOnline(NetworkState::isLoopbackHost(ServiceSettings::uploadHost()))) {
         if (wasDisconnected) {
             qDebug() << Q_FUNC_INFO << "still no connection";
         } else {
@@ -122,8 +121,8 @@ void NimNet::startUpload()
         return;
     }
 
-    QString url = UploadRequest::url(ServiceSettings::uploadHost(useHttps_), useHttps_, authToken,
-                                     uploadFolderId_);
+    QString url =
+        UploadRequest::url(ServiceSettings::uploadHost(), useHttps_, authToken, uploadFolderId_);
     QNetworkRequest request = newRequest(url);
     SecretText::wipe(url);
     const QByteArray boundary = UploadRequest::boundary(std::rand() % 32768);

@@ -38,7 +38,7 @@ bytes=$((megabytes * 1024 * 1024))
 truncate -s "$bytes" "$work/upload.bin"
 
 mkfifo "$work/control"
-"$service_bin" --data "$work/service" --http-port 0 --https-port 0 \
+"$service_bin" --data "$work/service" --port 0 \
     --cert "$certs/server.pem" --key "$certs/server.key" --api-key "$api_key" \
     --account "$login:$password:$((bytes * 4)):$((bytes * 2))" --control-stdin \
     <"$work/control" >"$work/service.out" 2>"$work/service.err" &
@@ -49,26 +49,26 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 grep -qx ready "$work/service.out" || { cat "$work/service.err" >&2; exit 1; }
-http_port=$(sed -n 's/^http-port //p' "$work/service.out")
-https_port=$(sed -n 's/^https-port //p' "$work/service.out")
+# One port speaks both schemes: the client signs in over https and uploads over http there.
+port=$(sed -n 's/^port //p' "$work/service.out")
 
 now() { date +%s.%N; }
 
 # curl: sign in over the XML form, then the same multipart form the client sends.
 digest=$(printf '%s%s' "$login" "$password" | md5sum | cut -d' ' -f1)
 token=$(curl -s --data "<request><api_key>$api_key</api_key><action>authorization</action><login>$login</login><password>$digest</password><method>md5</method></request>" \
-    "http://127.0.0.1:$http_port/api/1.0/xml" | sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p')
+    "http://127.0.0.1:$port/api/1.0/xml" | sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p')
 [ -n "$token" ] || { echo "curl could not sign in" >&2; exit 1; }
 start=$(now)
 curl -s -o "$work/curl.reply" -F action=file_upload \
     -F "sfile=@$work/upload.bin;type=application/octet-stream" -F description= -F agree=1 \
-    "http://127.0.0.1:$http_port/api/1.0/upload/$token/0"
+    "http://127.0.0.1:$port/api/1.0/upload/$token/0"
 curl_seconds=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
 grep -q upload_ok "$work/curl.reply" || { echo "curl upload refused: $(cat "$work/curl.reply")" >&2; exit 1; }
 
 mkdir -p "$work/home/config" "$work/home/data"
 XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data QT_QPA_PLATFORM=offscreen \
-    "$client_bin" 127.0.0.1 "$http_port" "$https_port" "$api_key" "$certs/ca.pem" \
+    "$client_bin" "127.0.0.1:$port" "$api_key" "$certs/ca.pem" \
     "$login" "$password" "$work/upload.bin" >"$work/client.out"
 client_seconds=$(sed -n 's/^seconds //p' "$work/client.out")
 growth=$(sed -n 's/^rss-growth-bytes //p' "$work/client.out")

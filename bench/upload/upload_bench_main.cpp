@@ -2,8 +2,7 @@
 // Uploads one file with the program's cloud client and prints how long the upload took and how
 // much the resident memory grew while it ran:
 //
-//   snapvale_upload_bench <host> <http port> <https port> <api key> <CA file> <login> <password>
-//                         <file>
+//   snapvale_upload_bench <host:port> <api key> <CA file> <login> <password> <file>
 //   -> "seconds 12.345" and "rss-growth-bytes 1234567" on standard output
 //
 // Settings go to the folders of XDG_CONFIG_HOME / XDG_DATA_HOME, which the caller isolates.
@@ -52,9 +51,7 @@ int main(int argc, char **argv)
         QSettings settings;
         settings.setValue(QStringLiteral("service/mainHost"), args[1]);
         settings.setValue(QStringLiteral("service/uploadHost"), args[1]);
-        settings.setValue(QStringLiteral("service/httpPort"), args[2].toInt());
-        settings.setValue(QStringLiteral("service/httpsPort"), args[3].toInt());
-        settings.setValue(QStringLiteral("service/caCertificates"), QStringList{args[5]});
+        settings.setValue(QStringLiteral("service/caCertificates"), QStringList{args[3]});
         settings.setValue(QStringLiteral("options/uploadFolder"), QString());
         settings.setValue(QStringLiteral("options/uploadFolderId"), QStringLiteral("0"));
     }
@@ -64,7 +61,7 @@ int main(int argc, char **argv)
     });
 
     NimNet client;
-    client.setApiKey(args[4]);
+    client.setApiKey(args[2]);
     client.setUseHttps(false);
     QElapsedTimer clock;
     qint64 before = 0;
@@ -74,7 +71,7 @@ int main(int argc, char **argv)
         before = residentBytes();
         peak = before;
         clock.start();
-        client.addFileToUploadQueue(args[8]);
+        client.addFileToUploadQueue(args[6]);
     });
     QObject::connect(&client, &NimNet::authError, &app, [&](NimNet::RESPONSE_STATUS error) {
         std::fprintf(stderr, "sign-in failed: %d\n", int(error));
@@ -100,7 +97,7 @@ int main(int argc, char **argv)
                          std::fprintf(stderr, "upload failed: %d\n", int(error));
                          app.exit(1);
                      });
-    QTimer::singleShot(0, &app, [&] { client.directLogin(args[6], args[7]); });
+    QTimer::singleShot(0, &app, [&] { client.directLogin(args[4], args[5]); });
     app.exec();
     return status;
 }

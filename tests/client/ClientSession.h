@@ -35,16 +35,14 @@ public:
         QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
     }
 
-    // Writes the service's place into the settings: both hosts, its ports, its certificate
-    // authority, and the account's root as upload folder.
+    // Writes the service's place into the settings: both hosts with its port, its certificate
+    // authority, and the account's root as upload folder. One port serves both schemes.
     static void pointSettingsAt(const ReferenceService &service)
     {
         QSettings settings;
-        settings.setValue(QStringLiteral("service/mainHost"), service.host());
-        settings.setValue(QStringLiteral("service/uploadHost"), service.host());
+        settings.setValue(QStringLiteral("service/mainHost"), service.hostAndPort());
+        settings.setValue(QStringLiteral("service/uploadHost"), service.hostAndPort());
         settings.setValue(QStringLiteral("service/domain"), QStringLiteral("nimbo.test"));
-        settings.setValue(QStringLiteral("service/httpsPort"), service.httpsPort());
-        settings.setValue(QStringLiteral("service/httpPort"), service.httpPort());
         settings.setValue(QStringLiteral("service/apiKey"), service.apiKey());
         settings.setValue(QStringLiteral("service/caCertificates"),
                           QStringList{ReferenceService::caCertificatePath()});

@@ -59,9 +59,9 @@ private slots:
         if (name.isEmpty() || !addresses.contains(QHostAddress(QHostAddress::LocalHost)))
             return false;
         QSettings settings;
-        settings.setValue(QStringLiteral("service/mainHost"), name);
-        settings.setValue(QStringLiteral("service/uploadHost"), name);
-        settings.setValue(QStringLiteral("service/httpPort"), service.httpPort());
+        const QString host = name + QLatin1Char(':') + QString::number(service.port());
+        settings.setValue(QStringLiteral("service/mainHost"), host);
+        settings.setValue(QStringLiteral("service/uploadHost"), host);
         return true;
     }
 

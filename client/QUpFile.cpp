@@ -21,7 +21,7 @@ QUpFile::~QUpFile()
 
 bool QUpFile::openFile()
 {
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     fileSize = file->size();
     // Unbuffered: the network stack keeps its own buffer; a second one would only copy.

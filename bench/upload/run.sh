@@ -78,7 +78,7 @@ awk -v mb="$megabytes" -v c="$client_seconds" -v k="$curl_seconds" -v g="$growth
     printf "upload of %d MiB over http into the reference service\n", mb
     printf "  client: %8.3f s  %8.1f MiB/s\n", c, mb / c
     printf "  curl:   %8.3f s  %8.1f MiB/s\n", k, mb / k
-    printf "  throughput ratio client/curl: %.2f (target >= 0.80) %s\n", ratio, ratio >= 0.8 ? "met" : "MISSED"
-    printf "  client resident memory growth: %.1f MiB (target < 32) %s\n", g / 1048576, g < 32 * 1048576 ? "met" : "MISSED"
+    printf "  throughput ratio client/curl: %.2f (target >= 0.80) %s\n", ratio, (ratio >= 0.8 ? "met" : "MISSED")
+    printf "  client resident memory growth: %.1f MiB (target < 32) %s\n", g / 1048576, (g < 32 * 1048576 ? "met" : "MISSED")
     exit (ratio >= 0.8 && g < 32 * 1048576) ? 0 : 1
 }'

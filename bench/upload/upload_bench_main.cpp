@@ -40,11 +40,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
     QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
     const QStringList args = app.arguments();
-    if (args.size() != 9) {
-        std::fprintf(stderr,
-                     "usage: %s host http-port https-port api-key ca-file login password "
-                     "file\n",
-                     argv[0]);
+    if (args.size() != 7) {
+        std::fprintf(stderr, "usage: %s host:port api-key ca-file login password file\n", argv[0]);
         return 2;
     }
     {

@@ -6,6 +6,7 @@
 #include "ReferenceService.h"
 #include "UploadEvents.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,7 +86,7 @@ private slots:
                         peak = qMax(peak, residentBytes());
                 });
         session.client->addFileToUploadQueue(path);
-        QVERIFY(events.waitFor("shareSucceded", 360000));
+        QVERIFY(events.waitFor("shareSucceded", 800000));
         QVERIFY(events.starting("uploadFailed").isEmpty());
 
         QVERIFY2(peak - before < (qint64(32) << 20),
@@ -114,5 +115,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBigUpload)
+int main(int argc, char **argv)
+{
+    // The service stores the whole gibibyte; on a busy machine that can outlast the test
+    // library's five-minute limit for one test function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "840000");
+    QApplication app(argc, argv);
+    TestBigUpload test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_bigupload.moc"

@@ -3,11 +3,11 @@
 
 #include "NimNet.h"
 
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QSignalSpy>
 #include <QStringList>
-#include <QTest>
+#include <QTimer>
 
 // The client's upload, share and failure signals as one list of texts in the order they came,
 // e.g. "uploadComplete shot.png", "uploadFailed /tmp/x 30", "shareSucceded shot.png http://...".
@@ -17,7 +17,11 @@ class UploadEvents : public QObject
 public:
     explicit UploadEvents(NimNet *client)
     {
-        auto add = [this](const QString &text) { events.append(text); };
+        auto add = [this](const QString &text) {
+            events.append(text);
+            if (waiting && text.startsWith(awaited))
+                waiting->quit();
+        };
         connect(client, &NimNet::startUploadSignal, this, [add] { add("startUploadSignal"); });
         connect(client, &NimNet::uploadComplete, this,
                 [add](const QString &name) { add("uploadComplete " + name); });
@@ -57,14 +61,24 @@ public:
         return found;
     }
 
-    // Waits until an event starting with `prefix` has come (true) or the time is up.
+    // Waits until an event starting with `prefix` has come (true) or the time is up. The event
+    // loop runs without pause meanwhile: an upload's body is fed from it.
     bool waitFor(const QString &prefix, int timeoutMs = 15000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (starting(prefix).isEmpty() && !deadline.hasExpired())
-            QTest::qWait(20);
+        if (!starting(prefix).isEmpty())
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        waiting = &loop;
+        awaited = prefix;
+        loop.exec();
+        waiting = nullptr;
         return !starting(prefix).isEmpty();
     }
 
     QStringList events;
+
+private:
+    QEventLoop *waiting = nullptr;
+    QString awaited;
 };

@@ -6,6 +6,6 @@ snapvale_add_test(NAME tst_qupfile SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qupfile
                   LIBS snapvale_client TIMEOUT 60)
 snapvale_add_test(NAME tst_upload SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_upload.cpp
                   LIBS snapvale_client snapvale_testservice TIMEOUT 240)
-# The service stores the whole gibibyte: seconds on an idle machine, minutes on a busy one.
+# The service stores the whole gibibyte: seconds on an idle machine, longer on a busy one.
 snapvale_add_test(NAME tst_bigupload SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_bigupload.cpp
-                  LIBS snapvale_client snapvale_testservice TIMEOUT 900 LABELS slow)
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 600)

@@ -106,7 +106,7 @@ private slots:
             if (++*starts == 2)
                 QVERIFY(service.clearFaults());
         });
-        const QString path = makeFile(QStringLiteral("later.bin"), QByteArray(4 << 20, 'l'));
+        const QString path = makeFile(QStringLiteral("later.bin"), QByteArray(64 << 20, 'l'));
         client->addFileToUploadQueue(path);
         QTRY_COMPARE_WITH_TIMEOUT(events.starting("shareSucceded").size(), 1, 30000);
         QVERIFY(events.starting("uploadFailed").isEmpty());

@@ -2,23 +2,44 @@
 // The machine's network environment: proxy, TLS errors, transport errors, sleep and resume.
 #include "NimNet.h"
 
-#include <QDebug>
+#include "ProxySource.h"
+#include "ServiceSettings.h"
 
-void NimNet::readProxySettingsFromSystem() {}
+#include <QDebug>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+void NimNet::readProxySettingsFromSystem()
+{
+    qDebug() << Q_FUNC_INFO << "reading proxy settings from the environment";
+    const QStringList serviceHosts{
+        QUrl(QStringLiteral("http://") + ServiceSettings::mainHost()).host(),
+        QUrl(QStringLiteral("http://") + ServiceSettings::uploadHost()).host()};
+    const ProxySource::Setting setting = ProxySource::fromEnvironment(
+        QProcessEnvironment::systemEnvironment(), useHttps_, serviceHosts);
+    enableProxying(setting.host, setting.port, setting.type, setting.user, setting.password);
+}
 
 void NimNet::enableProxying(const QString &host, const QString &port, QNetworkProxy::ProxyType type,
                             const QString &user, const QString &password)
 {
-    Q_UNUSED(host)
-    Q_UNUSED(port)
-    Q_UNUSED(type)
-    Q_UNUSED(user)
-    Q_UNUSED(password)
+    if (host.isEmpty())
+        return;
+    qDebug() << Q_FUNC_INFO << "proxy " << host << ":" << port << " type=" << int(type);
+    QNetworkProxy proxy(type, host);
+    if (!port.isEmpty())
+        proxy.setPort(ProxySource::portNumber(port));
+    if (!user.isEmpty())
+        proxy.setUser(user);
+    if (!password.isEmpty())
+        proxy.setPassword(password);
+    QNetworkProxy::setApplicationProxy(proxy);
 }
 
 void NimNet::setProxy(const QString &hostAndPort)
 {
-    Q_UNUSED(hostAndPort)
+    const ProxySource::Setting setting = ProxySource::fromOptionText(hostAndPort);
+    enableProxying(setting.host, setting.port, QNetworkProxy::HttpProxy, QString(), QString());
 }
 
 void NimNet::onSslError(QList<QSslError> errors)
@@ -79,6 +100,25 @@ void NimNet::onAuthError(QNetworkReply::NetworkError error)
     emit authError(NETWORK_ERROR);
 }
 
-void NimNet::onPowerSleep() {}
+void NimNet::onPowerSleep()
+{
+    qDebug() << Q_FUNC_INFO << "going to sleep";
+    if (uploadReply) {
+        // The connection will not survive the sleep: the file goes to the back of the queue and
+        // is sent again whole after waking.
+        const QString path = currentUploadFile();
+        abortCurrentUpload();
+        if (!path.isEmpty()) {
+            uploadQueue.removeAll(path);
+            uploadQueue.append(path);
+        }
+    }
+    sleptDuringUpload = true;
+}
 
-void NimNet::onPowerResume() {}
+void NimNet::onPowerResume()
+{
+    qDebug() << Q_FUNC_INFO << "resumed";
+    resumedFromSleep = true;
+    QTimer::singleShot(1000, this, &NimNet::startUpload);
+}

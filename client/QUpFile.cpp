@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cstring>
+
 QUpFile::QUpFile(const QString &path, const QByteArray &header, const QByteArray &footer,
                  QObject *parent)
     : QIODevice(parent), file(new QFile(path, this)), header(header), footer(footer)
@@ -19,17 +21,72 @@ QUpFile::~QUpFile()
 
 bool QUpFile::openFile()
 {
-    return false;
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    fileSize = file->size();
+    // Unbuffered: the network stack keeps its own buffer; a second one would only copy.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return true;
 }
 
 qint64 QUpFile::size() const
 {
-    return header.size() + file->size() + footer.size();
+    return header.size() + (file->isOpen() ? fileSize : file->size()) + footer.size();
 }
 
-qint64 QUpFile::readData(char *, qint64)
+bool QUpFile::seek(qint64 pos)
 {
-    return -1;
+    // Only the start can be returned to: the network stack rewinds the body when it has to send
+    // a request again, and every byte then comes again from the beginning.
+    if (pos != 0 || !file->isOpen() || !file->seek(0))
+        return false;
+    position = 0;
+    return QIODevice::seek(0);
+}
+
+bool QUpFile::atEnd() const
+{
+    return position >= size();
+}
+
+qint64 QUpFile::readData(char *data, qint64 maxlen)
+{
+    if (!file->isOpen())
+        return -1;
+    const qint64 headerSize = header.size();
+    qint64 delivered = 0;
+    if (position < headerSize && maxlen > 0) {
+        const qint64 count = qMin(maxlen, headerSize - position);
+        std::memcpy(data, header.constData() + position, size_t(count));
+        position += count;
+        delivered += count;
+    }
+    if (position >= headerSize && position < headerSize + fileSize && delivered < maxlen) {
+        const qint64 wanted = qMin(maxlen - delivered, headerSize + fileSize - position);
+        const qint64 count = file->read(data + delivered, wanted);
+        if (count < 0) {
+            qDebug() << Q_FUNC_INFO << "cannot read" << file->fileName() << file->errorString();
+            return delivered > 0 ? delivered : -1;
+        }
+        if (count == 0 && delivered == 0) {
+            // The file became shorter than when it was opened: the body cannot be completed.
+            qDebug() << Q_FUNC_INFO << "file" << file->fileName() << "ended early";
+            return -1;
+        }
+        position += count;
+        delivered += count;
+    }
+    const qint64 footerStart = headerSize + fileSize;
+    if (position >= footerStart && delivered < maxlen) {
+        const qint64 offset = position - footerStart;
+        const qint64 count = qMin(maxlen - delivered, qint64(footer.size()) - offset);
+        if (count > 0) {
+            std::memcpy(data + delivered, footer.constData() + offset, size_t(count));
+            position += count;
+            delivered += count;
+        }
+    }
+    return delivered;
 }
 
 qint64 QUpFile::writeData(const char *, qint64)

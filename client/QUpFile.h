@@ -20,7 +20,12 @@ public:
     // Opens the file and then the device, both read-only; false when the file cannot be opened.
     bool openFile();
 
+    // header + file + footer; the file's size is taken when it is opened, so the length the
+    // request announces and the bytes served always agree.
     qint64 size() const override;
+    // Rewinding is possible to the start only (pos 0), for a resend of the whole request.
+    bool seek(qint64 pos) override;
+    bool atEnd() const override;
 
 protected:
     qint64 readData(char *data, qint64 maxlen) override;
@@ -31,4 +36,5 @@ private:
     QByteArray header;
     QByteArray footer;
     qint64 position = 0; // bytes delivered so far
+    qint64 fileSize = 0; // taken at openFile()
 };

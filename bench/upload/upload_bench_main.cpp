@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Uploads one file with the program's cloud client and prints how long the upload took and how
+// much the resident memory grew while it ran:
+//
+//   snapvale_upload_bench <host:port> <api key> <CA file> <login> <password> <file>
+//   -> "seconds 12.345" and "rss-growth-bytes 1234567" on standard output
+//
+// Settings go to the folders of XDG_CONFIG_HOME / XDG_DATA_HOME, which the caller isolates.
+#include "NimNet.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
+    QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
+    const QStringList args = app.arguments();
+    if (args.size() != 7) {
+        std::fprintf(stderr, "usage: %s host:port api-key ca-file login password file\n", argv[0]);
+        return 2;
+    }
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("service/mainHost"), args[1]);
+        settings.setValue(QStringLiteral("service/uploadHost"), args[1]);
+        settings.setValue(QStringLiteral("service/caCertificates"), QStringList{args[3]});
+        settings.setValue(QStringLiteral("options/uploadFolder"), QString());
+        settings.setValue(QStringLiteral("options/uploadFolderId"), QStringLiteral("0"));
+    }
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+
+    NimNet client;
+    client.setApiKey(args[2]);
+    client.setUseHttps(false);
+    QElapsedTimer clock;
+    qint64 before = 0;
+    qint64 peak = 0;
+    int status = 1;
+    QObject::connect(&client, &NimNet::authCompleted, &app, [&] {
+        before = residentBytes();
+        peak = before;
+        clock.start();
+        client.addFileToUploadQueue(args[6]);
+    });
+    QObject::connect(&client, &NimNet::authError, &app, [&](NimNet::RESPONSE_STATUS error) {
+        std::fprintf(stderr, "sign-in failed: %d\n", int(error));
+        app.exit(1);
+    });
+    QObject::connect(&client, &NimNet::uploadProgressSignal, &app,
+                     [&](int percentage, qint64, qint64) {
+                         static int last = -1;
+                         if (percentage != last) {
+                             last = percentage;
+                             peak = qMax(peak, residentBytes());
+                         }
+                     });
+    QObject::connect(&client, &NimNet::uploadComplete, &app, [&](const QString &) {
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        std::printf("seconds %.3f\nrss-growth-bytes %lld\n", seconds,
+                    static_cast<long long>(qMax(peak, residentBytes()) - before));
+        status = 0;
+        app.quit();
+    });
+    QObject::connect(&client, &NimNet::uploadFailed, &app,
+                     [&](const QString &, NimNet::RESPONSE_STATUS error) {
+                         std::fprintf(stderr, "upload failed: %d\n", int(error));
+                         app.exit(1);
+                     });
+    QTimer::singleShot(0, &app, [&] { client.directLogin(args[4], args[5]); });
+    app.exec();
+    return status;
+}

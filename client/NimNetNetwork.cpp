@@ -2,6 +2,8 @@
 // The machine's network environment: proxy, TLS errors, transport errors, sleep and resume.
 #include "NimNet.h"
 
+#include "SecretText.h"
+
 #include "ProxySource.h"
 #include "ServiceSettings.h"
 
@@ -66,7 +68,9 @@ void replyError(const QObject *sender, QNetworkReply::NetworkError *error, QStri
 {
     if (auto *reply = qobject_cast<const QNetworkReply *>(sender)) {
         *error = reply->error();
-        *text = reply->errorString();
+        // The toolkit's text of an HTTP error names the whole request address, with the
+        // session token and API key in it; the text is both logged and shown to the user.
+        *text = SecretText::masked(reply->errorString());
     } else {
         *text = QStringLiteral("empty reply");
     }

@@ -421,6 +421,16 @@ void TestNimNetAuth::secretsNeverReachTheLog()
         net->getAccountInfo();
         QVERIFY(errors.wait(wait));
         QCOMPARE(statuses(errors), QList<int>{NimNet::XML_ERROR});
+
+        // An HTTP error's text names the whole request address, token and key included.
+        QVERIFY(service->injectHttpError(QStringLiteral("get_user_info"), 500));
+        QSignalSpy networkErrors(net.get(), &NimNet::networkError);
+        net->getUserInfo();
+        QVERIFY(networkErrors.wait(wait));
+        const QString shown = networkErrors.first().at(1).toString();
+        QVERIFY2(!shown.isEmpty(), "no error text");
+        QVERIFY2(!shown.contains(token), "session token in the error text");
+        QVERIFY2(!shown.contains(service->apiKey()), "API key in the error text");
         net->logout();
     }
     QVERIFY(!token.isEmpty());

@@ -119,9 +119,9 @@ public:
         if (!layout.open())
             return false;
         layout.write(QJsonDocument(QJsonObject{{QStringLiteral("stream"), stream},
-                                             {QStringLiteral("comment"), comment},
-                                             {QStringLiteral("entries"), entries}})
-                       .toJson());
+                                               {QStringLiteral("comment"), comment},
+                                               {QStringLiteral("entries"), entries}})
+                         .toJson());
         layout.flush();
         const Result result =
             run(python(), {script(), QStringLiteral("make"), archive, layout.fileName()});

@@ -38,7 +38,7 @@ void ApplicationEx::watchPowerEvents()
 {
     if (power)
         return;
-    power = new PowerEvents(QDBusConnection::systemBus());
+    power = new PowerEvents; // on the system bus
     connect(power, &PowerEvents::aboutToSleep, this, &ApplicationEx::onAboutToSleep);
     connect(power, &PowerEvents::resumed, this, &ApplicationEx::powerResume);
 }

@@ -30,6 +30,20 @@ QTemporaryFile *replyFile(const QNetworkReply *reply)
     return qobject_cast<QTemporaryFile *>(reply->property(replyFileProperty).value<QObject *>());
 }
 
+// The file a healthy tree reply streams into; null (and logged under `where`) when the reply
+// failed or carries no file.
+QTemporaryFile *healthyReplyFile(const QNetworkReply *reply, const char *where)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << where << "reply error: " << int(reply->error());
+        return nullptr;
+    }
+    QTemporaryFile *file = replyFile(reply);
+    if (!file)
+        qDebug() << where << "reply without file";
+    return file;
+}
+
 void writeLog(const char *signature, const QStringList &lines)
 {
     for (const QString &line : lines)
@@ -101,15 +115,9 @@ void NimNet::readTreeReadyRead()
     QNetworkReply *reply = senderReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
+    QTemporaryFile *file = healthyReplyFile(reply, Q_FUNC_INFO);
+    if (!file)
         return;
-    }
-    QTemporaryFile *file = replyFile(reply);
-    if (!file) {
-        qDebug() << Q_FUNC_INFO << "reply without file";
-        return;
-    }
     const QByteArray data = reply->readAll();
     const qint64 written = file->write(data);
     if (written != data.size()) {
@@ -128,15 +136,9 @@ void NimNet::readTreeFinished()
     QNetworkReply *reply = senderReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
+    QTemporaryFile *file = healthyReplyFile(reply, Q_FUNC_INFO);
+    if (!file)
         return;
-    }
-    QTemporaryFile *file = replyFile(reply);
-    if (!file) {
-        qDebug() << Q_FUNC_INFO << "reply without file";
-        return;
-    }
     // Whatever readyRead has not delivered yet belongs to the file as well.
     const QByteArray rest = reply->readAll();
     if (file->write(rest) != rest.size() || !file->flush() || !file->seek(0)) {

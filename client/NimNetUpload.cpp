@@ -6,11 +6,11 @@
 #include "QUpFile.h"
 #include "SecretText.h"
 #include "ServiceSettings.h"
+#include "UploadReply.h"
 #include "UploadRequest.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
 
@@ -153,7 +153,9 @@ void NimNet::startUpload()
     lastProgress = -1;
     emit uploadQueueChanged();
     qDebug() << Q_FUNC_INFO << "starting uploading " << path;
-    uploadReply = manager->post(request, uploadFile);
+    // Not through the manager: it would hand the body over to its own thread in small copies.
+    uploadReply = new UploadReply(request, uploadFile, this);
+    connect(uploadReply, &QNetworkReply::finished, uploadReply, &QObject::deleteLater);
     connectReply(uploadReply, SLOT(uploadFinished()),
                  SLOT(onUploadError(QNetworkReply::NetworkError)));
     connect(uploadReply, &QNetworkReply::uploadProgress, this, &NimNet::onUploadProgress);

@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UploadReply.h"
+
+#include <QDebug>
+#include <QIODevice>
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// The body goes out in pieces of this size, and the socket never holds more than twice as
+// much unsent: enough to keep a fast link busy, little enough to keep memory flat.
+constexpr qint64 pieceSize = 64 * 1024;
+constexpr qint64 socketBacklog = 2 * pieceSize;
+constexpr int progressIntervalMs = 100;
+
+QNetworkReply::NetworkError errorOfStatus(int status)
+{
+    switch (status) {
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        break;
+    }
+    if (status >= 500)
+        return QNetworkReply::UnknownServerError;
+    if (status >= 400)
+        return QNetworkReply::UnknownContentError;
+    return QNetworkReply::NoError;
+}
+
+QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error, bool toWebProxy)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return toWebProxy ? QNetworkReply::ProxyConnectionRefusedError
+                          : QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::HostNotFoundError:
+        return toWebProxy ? QNetworkReply::ProxyNotFoundError : QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::SocketTimeoutError:
+        return toWebProxy ? QNetworkReply::ProxyTimeoutError : QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyProtocolError:
+        return QNetworkReply::UnknownProxyError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+} // namespace
+
+UploadReply::UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent)
+    : QNetworkReply(parent), body(body), bodySize(body->size()), buffer(int(pieceSize))
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(QNetworkAccessManager::PostOperation);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Like the manager's replies: nothing happens before the caller has connected its slots.
+    QTimer::singleShot(0, this, &UploadReply::start);
+}
+
+UploadReply::~UploadReply()
+{
+    // The socket would otherwise report its closing to a half-destroyed reply.
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+void UploadReply::start()
+{
+    if (done)
+        return;
+    const QUrl target = url();
+    const bool https = target.scheme() == QLatin1String("https");
+    if (!https && target.scheme() != QLatin1String("http")) {
+        finish(ProtocolUnknownError, tr("Protocol \"%1\" is unknown").arg(target.scheme()));
+        return;
+    }
+    const QString host = target.host();
+    const quint16 port = quint16(target.port(https ? 443 : 80));
+
+    // The application's proxy settings decide, as for every request of the manager; they leave
+    // loopback addresses unproxied.
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(target));
+    const QNetworkProxy chosen = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+
+    socket = new QSslSocket(this);
+    QString connectHost = host;
+    quint16 connectPort = port;
+    switch (chosen.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        if (https) {
+            tunnelled = true;
+            socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, chosen.hostName(),
+                                           chosen.port(), chosen.user(), chosen.password()));
+        } else {
+            viaWebProxy = true;
+            proxy = chosen;
+            connectHost = chosen.hostName();
+            connectPort = chosen.port();
+            socket->setProxy(QNetworkProxy::NoProxy);
+        }
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        tunnelled = true;
+        socket->setProxy(chosen);
+        break;
+    default:
+        socket->setProxy(QNetworkProxy::NoProxy);
+        break;
+    }
+
+    connect(socket, &QIODevice::bytesWritten, this, &UploadReply::onBytesWritten);
+    connect(socket, &QIODevice::readyRead, this, &UploadReply::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &UploadReply::onDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &UploadReply::onSocketError);
+    if (https) {
+        connect(socket, &QSslSocket::encrypted, this, &UploadReply::onConnected);
+        connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                &UploadReply::onSslErrors);
+        socket->setSslConfiguration(request().sslConfiguration());
+        socket->setPeerVerifyName(host);
+        socket->connectToHostEncrypted(host, port);
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, &UploadReply::onConnected);
+        socket->connectToHost(connectHost, connectPort);
+    }
+}
+
+QByteArray UploadReply::requestHead() const
+{
+    const QNetworkRequest &req = request();
+    const QUrl target = url();
+    QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    if (target.hasQuery())
+        path += '?' + target.query(QUrl::FullyEncoded).toLatin1();
+    if (viaWebProxy) {
+        // Absolute form: the proxy needs to know where to forward the request.
+        path = target.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::RemovePath |
+                                QUrl::RemoveQuery) +
+               path;
+    }
+
+    QByteArray head = "POST " + path + " HTTP/1.1\r\n";
+    const QList<QByteArray> names = req.rawHeaderList();
+    bool hasHost = false;
+    bool hasLength = false;
+    for (const QByteArray &name : names) {
+        hasHost = hasHost || name.compare("Host", Qt::CaseInsensitive) == 0;
+        hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        head += name + ": " + req.rawHeader(name) + "\r\n";
+    }
+    if (!hasHost) {
+        QByteArray host = target.host(QUrl::FullyEncoded).toLatin1();
+        if (target.port() != -1)
+            host += ':' + QByteArray::number(target.port());
+        head += "Host: " + host + "\r\n";
+    }
+    if (!hasLength)
+        head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+    if (viaWebProxy && !proxy.user().isEmpty()) {
+        const QByteArray credentials =
+            (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8();
+        head += "Proxy-Authorization: Basic " + credentials.toBase64() + "\r\n";
+    }
+    return head + "\r\n";
+}
+
+void UploadReply::onConnected()
+{
+    if (done || !socket)
+        return;
+    const QByteArray head = requestHead();
+    headSize = head.size();
+    socket->write(head);
+    queued = headSize;
+    pump();
+}
+
+void UploadReply::pump()
+{
+    const qint64 total = headSize + bodySize;
+    while (!done && socket && queued < total && socket->bytesToWrite() < socketBacklog) {
+        const qint64 count = body->read(buffer.data(), qMin(pieceSize, total - queued));
+        if (count <= 0) {
+            qDebug() << Q_FUNC_INFO << "the body ended after" << (queued - headSize) << "of"
+                     << bodySize << "bytes";
+            finish(UnknownNetworkError, tr("The data to upload could not be read"));
+            return;
+        }
+        socket->write(buffer.constData(), count);
+        queued += count;
+    }
+}
+
+void UploadReply::onBytesWritten(qint64 count)
+{
+    written += count;
+    reportProgress(false);
+    pump();
+}
+
+void UploadReply::reportProgress(bool force)
+{
+    const qint64 sent = qBound(qint64(0), written - headSize, bodySize);
+    if (headSize == 0 || sent == lastReported)
+        return;
+    if (!force && sent != bodySize && sinceReport.isValid() &&
+        sinceReport.elapsed() < progressIntervalMs) {
+        return;
+    }
+    lastReported = sent;
+    sinceReport.start();
+    emit uploadProgress(sent, bodySize);
+}
+
+void UploadReply::onReadyRead()
+{
+    if (done || !socket)
+        return;
+    const QByteArray data = socket->readAll();
+    const HttpResponseParser::State state = answer.feed(data);
+    if (state == HttpResponseParser::Malformed)
+        finish(ProtocolFailure, QString::fromLatin1(answer.errorText()));
+    else if (state == HttpResponseParser::Complete)
+        readAnswer();
+}
+
+void UploadReply::readAnswer()
+{
+    reportProgress(true);
+    const int status = answer.statusCode();
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, answer.reasonPhrase());
+    const QList<HttpResponseParser::Header> headers = answer.headers();
+    for (const HttpResponseParser::Header &header : headers)
+        setRawHeader(header.first, header.second);
+    answerBody = answer.body();
+    answerRead = 0;
+    closeConnection();
+    emit metaDataChanged();
+    if (!answerBody.isEmpty())
+        emit readyRead();
+
+    NetworkError error = errorOfStatus(status);
+    if (error == ProxyAuthenticationRequiredError && !viaWebProxy)
+        error = UnknownContentError;
+    // The address is not named: it carries the session.
+    const QString where = url().toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                         QUrl::RemoveQuery | QUrl::RemoveFragment);
+    finish(error, tr("Error transferring to %1 - server replied: %2")
+                      .arg(where, QString::fromLatin1(answer.reasonPhrase())));
+}
+
+void UploadReply::onDisconnected()
+{
+    if (!done)
+        onSocketError();
+}
+
+void UploadReply::onSocketError()
+{
+    if (done || !socket)
+        return;
+    const QAbstractSocket::SocketError error = socket->error();
+    // Whatever arrived before the end still counts: a body may run to the end of the connection.
+    if (socket->bytesAvailable() > 0)
+        answer.feed(socket->readAll());
+    if (answer.state() == HttpResponseParser::Incomplete &&
+        (error == QAbstractSocket::RemoteHostClosedError ||
+         socket->state() == QAbstractSocket::UnconnectedState)) {
+        answer.finishAtEnd();
+    }
+    if (answer.state() == HttpResponseParser::Complete) {
+        readAnswer();
+        return;
+    }
+    reportProgress(true);
+    QString text = socket->errorString();
+    if (answer.state() == HttpResponseParser::Malformed)
+        text = QString::fromLatin1(answer.errorText());
+    NetworkError replyError = errorOfSocket(error, viaWebProxy && written == 0);
+    if (replyError == UnknownNetworkError && socket->state() == QAbstractSocket::UnconnectedState &&
+        error == QAbstractSocket::UnknownSocketError) {
+        replyError = RemoteHostClosedError;
+    }
+    qDebug() << Q_FUNC_INFO << "connection error" << int(error) << text << "after"
+             << qMax(qint64(0), written - headSize) << "of" << bodySize << "bytes";
+    finish(replyError, text);
+}
+
+void UploadReply::onSslErrors(const QList<QSslError> &errors)
+{
+    emit sslErrors(errors);
+    if (ignoreTlsErrors && socket)
+        socket->ignoreSslErrors();
+}
+
+void UploadReply::ignoreSslErrors()
+{
+    ignoreTlsErrors = true;
+    if (socket)
+        socket->ignoreSslErrors();
+}
+
+void UploadReply::abort()
+{
+    if (done)
+        return;
+    finish(OperationCanceledError, tr("Operation canceled"));
+    close();
+}
+
+void UploadReply::finish(NetworkError error, const QString &text)
+{
+    if (done)
+        return;
+    done = true;
+    closeConnection();
+    if (error != NoError) {
+        setError(error, text);
+        emit errorOccurred(error);
+    }
+    setFinished(true);
+    emit finished();
+}
+
+void UploadReply::closeConnection()
+{
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    socket = nullptr;
+}
+
+qint64 UploadReply::bytesAvailable() const
+{
+    return answerBody.size() - answerRead + QNetworkReply::bytesAvailable();
+}
+
+qint64 UploadReply::readData(char *data, qint64 maxSize)
+{
+    const qint64 count = qMin(maxSize, qint64(answerBody.size()) - answerRead);
+    if (count <= 0)
+        return isFinished() ? -1 : 0;
+    std::memcpy(data, answerBody.constData() + answerRead, size_t(count));
+    answerRead += count;
+    return count;
+}

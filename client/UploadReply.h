@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "HttpResponseParser.h"
+
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QVector>
+
+class QIODevice;
+class QSslSocket;
+
+// One POST of a large body, written straight from `body` to its own connection.
+//
+// The toolkit's network manager hands a streamed body from the owner's thread to its own in small
+// copies, one queued signal each; on a fast link that halves the rate of an upload. This reply
+// speaks HTTP/1.1 itself on a socket of the owner's thread: the request head (the request's raw
+// headers in their order, then Content-Length), then the body in pieces read as the socket drains,
+// so memory stays flat whatever the size. It behaves as the manager's replies do towards their
+// users: errorOccurred() before finished(), uploadProgress() (at most ten times a second, and
+// always for the last byte), sslErrors() with ignoreSslErrors() honoured, abort(), the answer's
+// status attributes, headers and body.
+//
+// The proxy is the one the application's proxy settings give for the address, as for every other
+// request: a web proxy gets a plain-HTTP request in absolute form (so it can forward it) and
+// tunnels a TLS one; a SOCKS proxy tunnels both; loopback addresses are never proxied.
+//
+// One request per connection: the connection is closed once the answer has been read.
+class UploadReply : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    // `body` must be open for reading and know its size; it stays owned by the caller and must
+    // outlive the reply's work (until finished()).
+    UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent = nullptr);
+    ~UploadReply() override;
+
+    void abort() override;
+    void ignoreSslErrors() override;
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+
+private:
+    void start();
+    void onConnected();
+    void onBytesWritten(qint64 count);
+    void onReadyRead();
+    void onDisconnected();
+    void onSocketError();
+    void onSslErrors(const QList<QSslError> &errors);
+    // Tops the socket's outgoing buffer up from the body.
+    void pump();
+    void reportProgress(bool force);
+    void readAnswer();
+    // Ends the reply: an error (when not NoError) and finished(), in that order, once.
+    void finish(NetworkError error, const QString &text);
+    void closeConnection();
+    QByteArray requestHead() const;
+
+    QIODevice *body;
+    QSslSocket *socket = nullptr; // owned
+    QNetworkProxy proxy;          // the web proxy a plain-HTTP request goes through, if any
+    bool viaWebProxy = false;
+    bool tunnelled = false;
+    bool ignoreTlsErrors = false;
+    bool done = false;
+    qint64 headSize = 0;
+    qint64 bodySize = 0;
+    qint64 written = 0; // head and body bytes the socket has passed on
+    qint64 queued = 0;  // head and body bytes handed to the socket
+    qint64 lastReported = -1;
+    QElapsedTimer sinceReport;
+    QVector<char> buffer;
+    HttpResponseParser answer;
+    QByteArray answerBody;
+    qint64 answerRead = 0;
+};

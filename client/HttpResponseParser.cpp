@@ -130,7 +130,8 @@ HttpResponseParser::State HttpResponseParser::feed(const char *data, qint64 size
                 }
             } else if (stage == Stage::ChunkSize) {
                 // "1a3f" optionally followed by ";extension"
-                const QByteArray number = line.left(line.indexOf(';')).trimmed();
+                const int extension = line.indexOf(';');
+                const QByteArray number = (extension < 0 ? line : line.left(extension)).trimmed();
                 bool ok = false;
                 remaining = number.toLongLong(&ok, 16);
                 if (!ok || remaining < 0 || number.isEmpty())

@@ -169,8 +169,8 @@ void NimNet::closeFile()
     if (uploadFile) {
         qDebug() << Q_FUNC_INFO << "Uploading file closed";
         uploadFile->close();
-        // The network stack may still hold a read of an aborted request in its queue; once
-        // closed the device answers it with an error, and it goes only when that has run.
+        // This may run inside a slot of the upload's reply, which reads from the device; once
+        // closed the device answers any read with an error, and it goes when the slot is done.
         uploadFile->deleteLater();
         uploadFile = nullptr;
     }
@@ -227,8 +227,7 @@ void NimNet::uploadFinished()
         QTimer::singleShot(afterTransportErrorMs, this, &NimNet::startUpload);
         return;
     }
-    // Decided when the error came: the network stack reports progress (0, 0) as the reply
-    // ends, after a resend has started the count again.
+    // Decided when the error came, from the progress this very reply had reported.
     const bool closedAfterBody = reply->property(closedAfterBodyProperty).toBool();
     if (reply->error() != QNetworkReply::NoError && !closedAfterBody) {
         qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());

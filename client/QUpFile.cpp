@@ -24,7 +24,7 @@ bool QUpFile::openFile()
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     fileSize = file->size();
-    // Unbuffered: the network stack keeps its own buffer; a second one would only copy.
+    // Unbuffered: the connection keeps its own buffer; a second one would only copy.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     return true;
 }

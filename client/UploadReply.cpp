@@ -247,8 +247,10 @@ void UploadReply::reportProgress(bool force)
     const qint64 sent = qBound(qint64(0), written - headSize, bodySize);
     if (headSize == 0 || sent == lastReported)
         return;
+    const auto percent = [this](qint64 bytes) { return bodySize > 0 ? bytes * 100 / bodySize : 0; };
     if (!force && sent != bodySize && sinceReport.isValid() &&
-        sinceReport.elapsed() < progressIntervalMs) {
+        sinceReport.elapsed() < progressIntervalMs &&
+        percent(sent) == percent(qMax(qint64(0), lastReported))) {
         return;
     }
     lastReported = sent;

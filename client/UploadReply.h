@@ -19,9 +19,9 @@ class QSslSocket;
 // speaks HTTP/1.1 itself on a socket of the owner's thread: the request head (the request's raw
 // headers in their order, then Content-Length), then the body in pieces read as the socket drains,
 // so memory stays flat whatever the size. It behaves as the manager's replies do towards their
-// users: errorOccurred() before finished(), uploadProgress() (at most ten times a second, and
-// always for the last byte), sslErrors() with ignoreSslErrors() honoured, abort(), the answer's
-// status attributes, headers and body.
+// users: errorOccurred() before finished(), uploadProgress() (at each whole percent, otherwise at
+// most ten times a second, always for the last byte), sslErrors() with ignoreSslErrors() honoured,
+// abort(), the answer's status attributes, headers and body.
 //
 // The proxy is the one the application's proxy settings give for the address, as for every other
 // request: a web proxy gets a plain-HTTP request in absolute form (so it can forward it) and

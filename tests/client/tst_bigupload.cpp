@@ -93,9 +93,9 @@ private slots:
                  qPrintable(QStringLiteral("resident memory grew by %1 bytes").arg(peak - before)));
         QVERIFY(totalSteady);
         QVERIFY(total > gib);
-        // The network library reports at most ten times a second; even a fast upload of a
-        // gibibyte takes long enough for many reports, each a step forward.
-        QVERIFY2(percentages.size() >= 10, qPrintable(QString::number(percentages.size())));
+        // Progress comes at every whole percent (and every tenth of a second in between), each
+        // report a step forward.
+        QVERIFY2(percentages.size() >= 100, qPrintable(QString::number(percentages.size())));
         QVERIFY(percentages.first() < 100);
         QCOMPARE(percentages.last(), 100);
         QCOMPARE(sent.last(), total);

@@ -97,15 +97,9 @@ private slots:
         emit app->powerSleep();
         QCOMPARE(client->queueSize(), 0);
 
-        // Every attempt the network stack makes at the first request is cut; the file is queued
-        // again instead of being reported, and the next attempt gets through.
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(service.injectCloseMidUpload(1 << 20));
-        auto starts = std::make_shared<int>(0);
-        connect(client, &NimNet::startUploadSignal, this, [&service, starts] {
-            if (++*starts == 2)
-                QVERIFY(service.clearFaults());
-        });
+        // The first attempt is cut; the file is queued again instead of being reported, and the
+        // next attempt gets through.
+        QVERIFY(service.injectCloseMidUpload(1 << 20));
         const QString path = makeFile(QStringLiteral("later.bin"), QByteArray(64 << 20, 'l'));
         client->addFileToUploadQueue(path);
         QTRY_COMPARE_WITH_TIMEOUT(events.starting("shareSucceded").size(), 1, 30000);

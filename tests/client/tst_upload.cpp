@@ -74,16 +74,6 @@ private:
         return path;
     }
 
-    // Faults armed for every attempt at the first upload must not reach the second.
-    void clearFaultsOnSecondStart(NimNet *client, ReferenceService &service)
-    {
-        auto starts = std::make_shared<int>(0);
-        connect(client, &NimNet::startUploadSignal, this, [starts, &service] {
-            if (++*starts == 2)
-                QVERIFY(service.clearFaults());
-        });
-    }
-
     QTemporaryDir home;
     QTemporaryDir files;
 
@@ -322,11 +312,8 @@ private slots:
         UploadEvents events(session.client.get());
         const QString first = makeFile(QStringLiteral("cut.bin"), QByteArray(64 << 20, 'c'));
         const QString second = makeFile(QStringLiteral("whole.bin"), "whole");
-        // The network stack sends a request again when its connection was closed under it;
-        // every attempt at the first file is cut, the second file's request goes through.
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(service.injectCloseMidUpload(1 << 20));
-        clearFaultsOnSecondStart(session.client.get(), service);
+        // The first file's connection is cut a mebibyte in; the second file's goes through.
+        QVERIFY(service.injectCloseMidUpload(1 << 20));
         session.client->addFileToUploadQueue(first);
         session.client->addFileToUploadQueue(second);
         QVERIFY(events.waitFor("shareSucceded"));
@@ -334,6 +321,55 @@ private slots:
         // Closed or reset, depending on where the writing was when the cut came.
         QCOMPARE(events.starting("networkError").size(), 1);
         QCOMPARE(events.starting("uploadComplete"), QStringList{"uploadComplete whole.bin"});
+    }
+
+    void transportFailureIsANetworkErrorAndTheNextGoesOn_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("error");
+        QTest::newRow("HTTP status 503")
+            << "http 503" << int(QNetworkReply::ServiceUnavailableError);
+        QTest::newRow("upload host with an untrusted certificate")
+            << "untrusted" << int(QNetworkReply::SslHandshakeFailedError);
+    }
+    void transportFailureIsANetworkErrorAndTheNextGoesOn()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, error);
+        const bool untrusted = failure == QLatin1String("untrusted");
+        ReferenceService service;
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        ClientSession session(service, untrusted);
+        QVERIFY(session.signIn());
+        ReferenceService::Options options;
+        options.certificate = ReferenceService::Certificate::Untrusted;
+        ReferenceService impostor(options);
+        if (untrusted) {
+            QVERIFY2(impostor.isRunning(), qPrintable(impostor.errorString()));
+            QSettings().setValue(QStringLiteral("service/uploadHost"), impostor.hostAndPort());
+        } else {
+            QVERIFY(service.injectHttpError(QStringLiteral("upload"), 503));
+        }
+        QSignalSpy authErrors(session.client.get(), &NimNet::authError);
+        UploadEvents events(session.client.get());
+        const QString first = makeFile(QStringLiteral("refused.txt"), "refused");
+        const QString second = makeFile(QStringLiteral("accepted.txt"), "accepted");
+        session.client->addFileToUploadQueue(first);
+        session.client->addFileToUploadQueue(second);
+        QVERIFY(events.waitFor("uploadFailed"));
+        QCOMPARE(events.starting("uploadFailed"), QStringList{"uploadFailed " + first + " 31"});
+        QCOMPARE(events.starting("networkError"),
+                 QStringList{"networkError " + QString::number(error)});
+        if (untrusted) {
+            // The handshake's errors are told once as a TLS failure of the session.
+            QCOMPARE(authErrors.count(), 1);
+            QCOMPARE(authErrors.first().first().value<NimNet::RESPONSE_STATUS>(),
+                     NimNet::SSL_ERROR);
+            // The queue tries again a second later; by then the right host is back.
+            QSettings().setValue(QStringLiteral("service/uploadHost"), service.hostAndPort());
+        }
+        QVERIFY(events.waitFor("shareSucceded"));
+        QCOMPARE(events.starting("uploadComplete"), QStringList{"uploadComplete accepted.txt"});
     }
 
     void connectionClosedAfterTheWholeBodyIsNeitherErrorNorFailure()
@@ -345,12 +381,9 @@ private slots:
         UploadEvents events(session.client.get());
         const QString first = makeFile(QStringLiteral("unanswered.bin"), QByteArray(300000, 'u'));
         const QString second = makeFile(QStringLiteral("answered.bin"), "answered");
-        // The network stack sends the request again when its connection was closed under it;
-        // only when every attempt ends that way does the client see the closed connection.
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(service.injectFault(QStringLiteral("upload"),
-                                        ReferenceService::Fault::CloseAfterUpload));
-        clearFaultsOnSecondStart(session.client.get(), service);
+        // The service reads the first file whole and closes without a word.
+        QVERIFY(service.injectFault(QStringLiteral("upload"),
+                                    ReferenceService::Fault::CloseAfterUpload));
         session.client->addFileToUploadQueue(first);
         session.client->addFileToUploadQueue(second);
         QVERIFY(events.waitFor("shareSucceded"));

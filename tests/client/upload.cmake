@@ -9,3 +9,5 @@ snapvale_add_test(NAME tst_upload SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_upload.c
 # The service stores the whole gibibyte: seconds on an idle machine, longer on a busy one.
 snapvale_add_test(NAME tst_bigupload SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_bigupload.cpp
                   LIBS snapvale_client snapvale_testservice TIMEOUT 600)
+snapvale_add_test(NAME tst_uploadreply SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_uploadreply.cpp
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 120)

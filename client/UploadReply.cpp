@@ -12,10 +12,10 @@
 
 namespace {
 
-// The body goes out in pieces of this size, and the socket never holds more than twice as
-// much unsent: enough to keep a fast link busy, little enough to keep memory flat.
+// The body goes out in pieces of this size, and the socket never holds more than a few of them
+// unsent: enough to keep a fast link busy, little enough to keep memory flat.
 constexpr qint64 pieceSize = 64 * 1024;
-constexpr qint64 socketBacklog = 2 * pieceSize;
+constexpr qint64 socketBacklog = 4 * pieceSize;
 constexpr int progressIntervalMs = 100;
 
 QNetworkReply::NetworkError errorOfStatus(int status)

@@ -223,7 +223,8 @@ void UploadReply::pump()
 {
     const qint64 total = headSize + bodySize;
     while (!done && socket && queued < total && socket->bytesToWrite() < socketBacklog) {
-        const qint64 count = body->read(buffer.data(), qMin(pieceSize, total - queued));
+        const qint64 count =
+            body ? body->read(buffer.data(), qMin(pieceSize, total - queued)) : qint64(-1);
         if (count <= 0) {
             qDebug() << Q_FUNC_INFO << "the body ended after" << (queued - headSize) << "of"
                      << bodySize << "bytes";

@@ -7,6 +7,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QVector>
 
 class QIODevice;
@@ -33,8 +34,8 @@ class UploadReply : public QNetworkReply
     Q_OBJECT
 
 public:
-    // `body` must be open for reading and know its size; it stays owned by the caller and must
-    // outlive the reply's work (until finished()).
+    // `body` must be open for reading and know its size; it stays owned by the caller. Closed or
+    // deleted before the whole of it went out, it fails the upload.
     UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent = nullptr);
     ~UploadReply() override;
 
@@ -63,7 +64,7 @@ private:
     void closeConnection();
     QByteArray requestHead() const;
 
-    QIODevice *body;
+    QPointer<QIODevice> body;     // gone if its owner deletes it early: the upload then fails
     QSslSocket *socket = nullptr; // owned
     QNetworkProxy proxy;          // the web proxy a plain-HTTP request goes through, if any
     bool viaWebProxy = false;

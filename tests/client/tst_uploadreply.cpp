@@ -298,6 +298,37 @@ private slots:
         QVERIFY(peer.received.size() < content.size());
     }
 
+    void bodyGoneBeforeItsEndFailsTheUpload_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("closed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void bodyGoneBeforeItsEndFailsTheUpload()
+    {
+        QFETCH(bool, deleted);
+        ScriptedPeer peer;
+        QVERIFY(peer.listen());
+        QByteArray content(64 << 20, 'g');
+        auto device = std::make_unique<QBuffer>(&content);
+        QVERIFY(device->open(QIODevice::ReadOnly));
+        auto reply = std::make_unique<UploadReply>(
+            uploadRequest(QStringLiteral("http://127.0.0.1:%1/upload").arg(peer.port())),
+            device.get());
+        ReplyWatch watch(reply.get());
+        QVERIFY(QTest::qWaitFor([&] { return peer.received.size() > (1 << 20); }, 10000));
+        if (deleted)
+            device.reset();
+        else
+            device->close();
+        QVERIFY(watch.waitForFinished());
+        QCOMPARE(watch.seenSignals,
+                 (QStringList{QStringLiteral("error %1").arg(QNetworkReply::UnknownNetworkError),
+                              "finished"}));
+        QVERIFY(QTest::qWaitFor([&] { return peer.peerClosed; }, 5000));
+        QVERIFY(peer.received.size() < content.size());
+    }
+
     void tlsGoesThroughTheWebProxysTunnel()
     {
         TinyProxy proxy;

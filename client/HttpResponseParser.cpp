@@ -1,11 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HttpResponseParser.h"
 
+#include <cctype>
+
 namespace {
 
 // A status line or header line longer than this is no answer of a web server.
 constexpr int maxLine = 64 * 1024;
 constexpr int maxHeaders = 200;
+
+// Hexadecimal digits only, and few enough that the number fits.
+bool isChunkSize(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return false;
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -132,11 +146,10 @@ HttpResponseParser::State HttpResponseParser::feed(const char *data, qint64 size
                 // "1a3f" optionally followed by ";extension"
                 const int extension = line.indexOf(';');
                 const QByteArray number = (extension < 0 ? line : line.left(extension)).trimmed();
-                bool ok = false;
-                remaining = number.toLongLong(&ok, 16);
-                if (!ok || remaining < 0 || number.isEmpty())
+                if (!isChunkSize(number))
                     return fail("the answer has a malformed chunk size");
-                if (body_.size() + remaining > maxBody)
+                remaining = number.toLongLong(nullptr, 16);
+                if (remaining > maxBody - body_.size())
                     return fail("the answer is too large");
                 stage = remaining > 0 ? Stage::ChunkData : Stage::Trailers;
             } else if (stage == Stage::ChunkDataEnd) {
@@ -160,7 +173,7 @@ HttpResponseParser::State HttpResponseParser::feed(const char *data, qint64 size
             break;
         }
         case Stage::BodyToEnd:
-            if (body_.size() + pending.size() > maxBody)
+            if (pending.size() > maxBody - body_.size())
                 return fail("the answer is too large");
             body_.append(pending);
             pending.clear();

@@ -36,8 +36,8 @@ qint64 QUpFile::size() const
 
 bool QUpFile::seek(qint64 pos)
 {
-    // Only the start can be returned to: the network stack rewinds the body when it has to send
-    // a request again, and every byte then comes again from the beginning.
+    // Only the start can be returned to: a sender that sends the request again rewinds the body,
+    // and every byte then comes again from the beginning.
     if (pos != 0 || !file->isOpen() || !file->seek(0))
         return false;
     position = 0;

@@ -7,7 +7,7 @@
 class QFile;
 
 // The body of a multipart upload as one read-only device: `header`, then the file's bytes read
-// from disk as the network stack asks for them, then `footer`. The file is never held in memory.
+// from disk as the connection asks for them, then `footer`. The file is never held in memory.
 class QUpFile : public QIODevice
 {
     Q_OBJECT
@@ -23,7 +23,8 @@ public:
     // header + file + footer; the file's size is taken when it is opened, so the length the
     // request announces and the bytes served always agree.
     qint64 size() const override;
-    // Rewinding is possible to the start only (pos 0), for a resend of the whole request.
+    // Rewinding is possible to the start only (pos 0), for a sender that sends the whole request
+    // again.
     bool seek(qint64 pos) override;
     bool atEnd() const override;
 

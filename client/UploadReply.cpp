@@ -13,7 +13,8 @@
 namespace {
 
 // The body goes out in pieces of this size, and the socket never holds more than a few of them
-// unsent: enough to keep a fast link busy, little enough to keep memory flat.
+// unsent, counted before and after encryption: enough to keep a fast link busy, little enough to
+// keep memory flat.
 constexpr qint64 pieceSize = 64 * 1024;
 constexpr qint64 socketBacklog = 4 * pieceSize;
 constexpr int progressIntervalMs = 100;
@@ -21,6 +22,9 @@ constexpr int progressIntervalMs = 100;
 QNetworkReply::NetworkError errorOfStatus(int status)
 {
     switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
     case 401:
         return QNetworkReply::AuthenticationRequiredError;
     case 403:
@@ -117,11 +121,27 @@ void UploadReply::start()
     const QString host = target.host();
     const quint16 port = quint16(target.port(https ? 443 : 80));
 
-    // The application's proxy settings decide, as for every request of the manager; they leave
-    // loopback addresses unproxied.
+    // The application's proxy settings decide, as for every request of the manager (which leave
+    // loopback addresses unproxied): the first proxy of their list that can carry the request.
+    // A caching proxy cannot tunnel, so it serves plain HTTP only.
     const QList<QNetworkProxy> proxies =
         QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(target));
-    const QNetworkProxy chosen = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkProxy chosen(QNetworkProxy::DefaultProxy);
+    for (const QNetworkProxy &candidate : proxies) {
+        const QNetworkProxy::ProxyType type = candidate.type();
+        if (type == QNetworkProxy::NoProxy || type == QNetworkProxy::HttpProxy ||
+            type == QNetworkProxy::Socks5Proxy ||
+            (type == QNetworkProxy::HttpCachingProxy && !https)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    if (proxies.isEmpty())
+        chosen = QNetworkProxy(QNetworkProxy::NoProxy);
+    if (chosen.type() == QNetworkProxy::DefaultProxy) {
+        finish(ProxyNotFoundError, tr("No suitable proxy found"));
+        return;
+    }
 
     socket = new QSslSocket(this);
     QString connectHost = host;
@@ -130,9 +150,7 @@ void UploadReply::start()
     case QNetworkProxy::HttpProxy:
     case QNetworkProxy::HttpCachingProxy:
         if (https) {
-            tunnelled = true;
-            socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, chosen.hostName(),
-                                           chosen.port(), chosen.user(), chosen.password()));
+            socket->setProxy(chosen);
         } else {
             viaWebProxy = true;
             proxy = chosen;
@@ -142,7 +160,6 @@ void UploadReply::start()
         }
         break;
     case QNetworkProxy::Socks5Proxy:
-        tunnelled = true;
         socket->setProxy(chosen);
         break;
     default:
@@ -150,7 +167,10 @@ void UploadReply::start()
         break;
     }
 
+    // Over TLS the plain bytes are counted as written once encrypted; the encrypted ones leave
+    // later, and only their leaving makes room for more.
     connect(socket, &QIODevice::bytesWritten, this, &UploadReply::onBytesWritten);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadReply::onBytesWritten);
     connect(socket, &QIODevice::readyRead, this, &UploadReply::onReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &UploadReply::onDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &UploadReply::onSocketError);
@@ -221,8 +241,11 @@ void UploadReply::onConnected()
 
 void UploadReply::pump()
 {
+    // The handshake writes too; the body waits for the request head.
+    if (headSize == 0)
+        return;
     const qint64 total = headSize + bodySize;
-    while (!done && socket && queued < total && socket->bytesToWrite() < socketBacklog) {
+    while (!done && socket && queued < total && unsentBytes() < socketBacklog) {
         const qint64 count =
             body ? body->read(buffer.data(), qMin(pieceSize, total - queued)) : qint64(-1);
         if (count <= 0) {
@@ -236,16 +259,27 @@ void UploadReply::pump()
     }
 }
 
-void UploadReply::onBytesWritten(qint64 count)
+void UploadReply::onBytesWritten()
 {
-    written += count;
     reportProgress(false);
     pump();
 }
 
+qint64 UploadReply::unsentBytes() const
+{
+    return socket ? socket->bytesToWrite() + socket->encryptedBytesToWrite() : 0;
+}
+
+qint64 UploadReply::bodyBytesSent() const
+{
+    // Encryption adds a little to every record, so over TLS this runs slightly behind; it reaches
+    // the whole body once nothing is left in the socket.
+    return qBound(qint64(0), queued - headSize - unsentBytes(), bodySize);
+}
+
 void UploadReply::reportProgress(bool force)
 {
-    const qint64 sent = qBound(qint64(0), written - headSize, bodySize);
+    const qint64 sent = qMax(bodyBytesSent(), lastReported);
     if (headSize == 0 || sent == lastReported)
         return;
     const auto percent = [this](qint64 bytes) { return bodySize > 0 ? bytes * 100 / bodySize : 0; };
@@ -290,6 +324,13 @@ void UploadReply::readAnswer()
     NetworkError error = errorOfStatus(status);
     if (error == ProxyAuthenticationRequiredError && !viaWebProxy)
         error = UnknownContentError;
+    if (error == ProxyAuthenticationRequiredError) {
+        // Credentials go out as Basic, the one scheme a plain request can carry unasked.
+        const QByteArray challenge = answer.headerValue("Proxy-Authenticate").trimmed();
+        finish(error, tr("The proxy refused the upload: it asks for a sign-in (%1)")
+                          .arg(QString::fromLatin1(challenge.left(challenge.indexOf(' ')))));
+        return;
+    }
     // The address is not named: it carries the session.
     const QString where = url().toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
                                          QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -324,13 +365,13 @@ void UploadReply::onSocketError()
     QString text = socket->errorString();
     if (answer.state() == HttpResponseParser::Malformed)
         text = QString::fromLatin1(answer.errorText());
-    NetworkError replyError = errorOfSocket(error, viaWebProxy && written == 0);
+    NetworkError replyError = errorOfSocket(error, viaWebProxy && headSize == 0);
     if (replyError == UnknownNetworkError && socket->state() == QAbstractSocket::UnconnectedState &&
         error == QAbstractSocket::UnknownSocketError) {
         replyError = RemoteHostClosedError;
     }
     qDebug() << Q_FUNC_INFO << "connection error" << int(error) << text << "after"
-             << qMax(qint64(0), written - headSize) << "of" << bodySize << "bytes";
+             << qMax(qint64(0), lastReported) << "of" << bodySize << "bytes";
     finish(replyError, text);
 }
 

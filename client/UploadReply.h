@@ -50,7 +50,11 @@ protected:
 private:
     void start();
     void onConnected();
-    void onBytesWritten(qint64 count);
+    void onBytesWritten();
+    // Bytes handed to the socket that have not left it yet, plain and encrypted.
+    qint64 unsentBytes() const;
+    // Bytes of the body that have left the socket.
+    qint64 bodyBytesSent() const;
     void onReadyRead();
     void onDisconnected();
     void onSocketError();
@@ -68,13 +72,11 @@ private:
     QSslSocket *socket = nullptr; // owned
     QNetworkProxy proxy;          // the web proxy a plain-HTTP request goes through, if any
     bool viaWebProxy = false;
-    bool tunnelled = false;
     bool ignoreTlsErrors = false;
     bool done = false;
     qint64 headSize = 0;
     qint64 bodySize = 0;
-    qint64 written = 0; // head and body bytes the socket has passed on
-    qint64 queued = 0;  // head and body bytes handed to the socket
+    qint64 queued = 0; // head and body bytes handed to the socket
     qint64 lastReported = -1;
     QElapsedTimer sinceReport;
     QVector<char> buffer;

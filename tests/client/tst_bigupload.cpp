@@ -45,8 +45,15 @@ private slots:
         ClientSession::isolate(home);
     }
 
+    void oneGibibyteStreamsWithFlatMemoryAndSteadyProgress_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::newRow("over http") << false;
+        QTest::newRow("over https") << true;
+    }
     void oneGibibyteStreamsWithFlatMemoryAndSteadyProgress()
     {
+        QFETCH(bool, https);
         ReferenceService::Options options;
         ReferenceService::Account account = ReferenceService::demoAccount();
         account.quota = 4 * gib;
@@ -55,7 +62,7 @@ private slots:
         options.record = false; // the service would otherwise keep a second copy of the body
         ReferenceService service(options);
         QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
-        ClientSession session(service, false);
+        ClientSession session(service, https);
         QVERIFY(session.signIn(account));
 
         // Sparse: takes no disk space and no time to write; the tail marks the end.

@@ -303,11 +303,20 @@ private slots:
         }
     }
 
+    void connectionClosedMidUploadIsANetworkErrorAndTheNextGoesOn_data()
+    {
+        // Over TLS the bytes a sender has encrypted are not yet the bytes that have left: a cut
+        // must still be seen as a cut, not as a body sent whole.
+        QTest::addColumn<bool>("https");
+        QTest::newRow("over http") << false;
+        QTest::newRow("over https") << true;
+    }
     void connectionClosedMidUploadIsANetworkErrorAndTheNextGoesOn()
     {
+        QFETCH(bool, https);
         ReferenceService service;
         QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
-        ClientSession session(service, false);
+        ClientSession session(service, https);
         QVERIFY(session.signIn());
         UploadEvents events(session.client.get());
         const QString first = makeFile(QStringLiteral("cut.bin"), QByteArray(64 << 20, 'c'));

@@ -398,6 +398,19 @@ private slots:
         HttpResponseParser endless;
         QCOMPARE(endless.feed(QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(70000, 'x')),
                  HttpResponseParser::Malformed);
+        // Chunk sizes are bare hexadecimal numbers; one that cannot fit the bound is refused
+        // before any of it is read.
+        for (const QByteArray &size : {QByteArray("0x5"), QByteArray("+5"), QByteArray("-0"),
+                                       QByteArray("7fffffffffffffff")}) {
+            HttpResponseParser odd;
+            QCOMPARE(odd.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n" +
+                              size + "\r\n"),
+                     HttpResponseParser::Malformed);
+        }
+        HttpResponseParser huge(1 << 20);
+        QCOMPARE(huge.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n"
+                           "fffffffffffffff\r\n"),
+                 HttpResponseParser::Malformed);
         HttpResponseParser unknownCoding;
         QCOMPARE(unknownCoding.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n"),
                  HttpResponseParser::Malformed);

@@ -9,16 +9,17 @@ namespace {
 constexpr int maxLine = 64 * 1024;
 constexpr int maxHeaders = 200;
 
-// Hexadecimal digits only, and few enough that the number fits.
+// Hexadecimal digits only, and few enough besides leading zeros that the number fits.
 bool isChunkSize(const QByteArray &text)
 {
-    if (text.isEmpty() || text.size() > 15)
-        return false;
+    int significant = 0;
     for (const char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
+        if (significant > 0 || c != '0')
+            ++significant;
     }
-    return true;
+    return !text.isEmpty() && significant <= 15;
 }
 
 } // namespace

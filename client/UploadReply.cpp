@@ -143,34 +143,30 @@ void UploadReply::start()
         return;
     }
 
+    // A web proxy is spoken to here, not through the socket's own proxy layer: that layer takes
+    // every write at once, so the body would pile up in memory unseen by the backlog check.
+    // Plain HTTP goes to it in absolute form, TLS through a tunnel asked for with CONNECT.
     socket = new QSslSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
     QString connectHost = host;
     quint16 connectPort = port;
-    switch (chosen.type()) {
-    case QNetworkProxy::HttpProxy:
-    case QNetworkProxy::HttpCachingProxy:
-        if (https) {
-            socket->setProxy(chosen);
-        } else {
-            viaWebProxy = true;
-            proxy = chosen;
-            connectHost = chosen.hostName();
-            connectPort = chosen.port();
-            socket->setProxy(QNetworkProxy::NoProxy);
-        }
-        break;
-    case QNetworkProxy::Socks5Proxy:
+    if (chosen.type() == QNetworkProxy::HttpProxy ||
+        chosen.type() == QNetworkProxy::HttpCachingProxy) {
+        proxy = chosen;
+        connectHost = chosen.hostName();
+        connectPort = chosen.port();
+        tunnelling = https;
+        viaWebProxy = !https;
+    } else if (chosen.type() == QNetworkProxy::Socks5Proxy) {
         socket->setProxy(chosen);
-        break;
-    default:
-        socket->setProxy(QNetworkProxy::NoProxy);
-        break;
     }
 
-    // Over TLS the plain bytes are counted as written once encrypted; the encrypted ones leave
-    // later, and only their leaving makes room for more.
-    connect(socket, &QIODevice::bytesWritten, this, &UploadReply::onBytesWritten);
-    connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadReply::onBytesWritten);
+    // Over TLS the plain bytes count as written once encrypted; only the encrypted ones leaving
+    // the socket make room for more, and only they count as sent.
+    if (https)
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadReply::onBytesWritten);
+    else
+        connect(socket, &QIODevice::bytesWritten, this, &UploadReply::onBytesWritten);
     connect(socket, &QIODevice::readyRead, this, &UploadReply::onReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &UploadReply::onDisconnected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &UploadReply::onSocketError);
@@ -180,11 +176,74 @@ void UploadReply::start()
                 &UploadReply::onSslErrors);
         socket->setSslConfiguration(request().sslConfiguration());
         socket->setPeerVerifyName(host);
+    }
+    if (tunnelling) {
+        connect(socket, &QAbstractSocket::connected, this, &UploadReply::onTunnelConnected);
+        socket->connectToHost(connectHost, connectPort);
+    } else if (https) {
         socket->connectToHostEncrypted(host, port);
     } else {
         connect(socket, &QAbstractSocket::connected, this, &UploadReply::onConnected);
         socket->connectToHost(connectHost, connectPort);
     }
+}
+
+QByteArray UploadReply::proxyAuthorization() const
+{
+    if (proxy.user().isEmpty())
+        return QByteArray();
+    const QByteArray credentials = (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8();
+    return "Proxy-Authorization: Basic " + credentials.toBase64() + "\r\n";
+}
+
+void UploadReply::onTunnelConnected()
+{
+    if (done || !socket)
+        return;
+    const QUrl target = url();
+    QByteArray authority = target.host(QUrl::FullyEncoded).toLatin1();
+    if (authority.contains(':'))
+        authority = '[' + authority + ']';
+    authority += ':' + QByteArray::number(target.port(443));
+    socket->write("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
+                  proxyAuthorization() + "\r\n");
+}
+
+void UploadReply::readTunnelAnswer()
+{
+    const HttpResponseParser::State state = tunnelAnswer.feed(socket->readAll());
+    if (state == HttpResponseParser::Malformed) {
+        finish(UnknownProxyError, tr("The proxy's answer cannot be read: %1")
+                                      .arg(QString::fromLatin1(tunnelAnswer.errorText())));
+        return;
+    }
+    if (!tunnelAnswer.headerComplete())
+        return;
+    const int status = tunnelAnswer.statusCode();
+    if (status / 100 == 2) {
+        tunnelling = false;
+        socket->startClientEncryption();
+        return;
+    }
+    if (status == 407) {
+        finish(ProxyAuthenticationRequiredError, proxySignInText(tunnelAnswer));
+        return;
+    }
+    finish(ProxyConnectionRefusedError, tr("The proxy refused the connection: %1 %2")
+                                            .arg(status)
+                                            .arg(QString::fromLatin1(tunnelAnswer.reasonPhrase())));
+}
+
+QString UploadReply::proxySignInText(const HttpResponseParser &proxyAnswer)
+{
+    // Credentials go out as Basic, the one scheme that needs no exchange first.
+    const QByteArray challenge = proxyAnswer.headerValue("Proxy-Authenticate").trimmed();
+    const int space = challenge.indexOf(' ');
+    const QByteArray scheme = space < 0 ? challenge : challenge.left(space);
+    if (scheme.isEmpty())
+        return tr("The proxy refused the upload: it asks for a sign-in");
+    return tr("The proxy refused the upload: it asks for a sign-in (%1)")
+        .arg(QString::fromLatin1(scheme));
 }
 
 QByteArray UploadReply::requestHead() const
@@ -220,11 +279,8 @@ QByteArray UploadReply::requestHead() const
     }
     if (!hasLength)
         head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
-    if (viaWebProxy && !proxy.user().isEmpty()) {
-        const QByteArray credentials =
-            (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8();
-        head += "Proxy-Authorization: Basic " + credentials.toBase64() + "\r\n";
-    }
+    if (viaWebProxy)
+        head += proxyAuthorization();
     return head + "\r\n";
 }
 
@@ -297,6 +353,10 @@ void UploadReply::onReadyRead()
 {
     if (done || !socket)
         return;
+    if (tunnelling) {
+        readTunnelAnswer();
+        return;
+    }
     const QByteArray data = socket->readAll();
     const HttpResponseParser::State state = answer.feed(data);
     if (state == HttpResponseParser::Malformed)
@@ -325,10 +385,7 @@ void UploadReply::readAnswer()
     if (error == ProxyAuthenticationRequiredError && !viaWebProxy)
         error = UnknownContentError;
     if (error == ProxyAuthenticationRequiredError) {
-        // Credentials go out as Basic, the one scheme a plain request can carry unasked.
-        const QByteArray challenge = answer.headerValue("Proxy-Authenticate").trimmed();
-        finish(error, tr("The proxy refused the upload: it asks for a sign-in (%1)")
-                          .arg(QString::fromLatin1(challenge.left(challenge.indexOf(' ')))));
+        finish(error, proxySignInText(answer));
         return;
     }
     // The address is not named: it carries the session.
@@ -365,7 +422,7 @@ void UploadReply::onSocketError()
     QString text = socket->errorString();
     if (answer.state() == HttpResponseParser::Malformed)
         text = QString::fromLatin1(answer.errorText());
-    NetworkError replyError = errorOfSocket(error, viaWebProxy && headSize == 0);
+    NetworkError replyError = errorOfSocket(error, !proxy.hostName().isEmpty() && headSize == 0);
     if (replyError == UnknownNetworkError && socket->state() == QAbstractSocket::UnconnectedState &&
         error == QAbstractSocket::UnknownSocketError) {
         replyError = RemoteHostClosedError;

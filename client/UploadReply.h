@@ -25,8 +25,9 @@ class QSslSocket;
 // abort(), the answer's status attributes, headers and body.
 //
 // The proxy is the one the application's proxy settings give for the address, as for every other
-// request: a web proxy gets a plain-HTTP request in absolute form (so it can forward it) and
-// tunnels a TLS one; a SOCKS proxy tunnels both; loopback addresses are never proxied.
+// request: a web proxy gets a plain-HTTP request in absolute form (so it can forward it) and is
+// asked with CONNECT for a tunnel for a TLS one; a SOCKS proxy tunnels both; loopback addresses
+// are never proxied.
 //
 // One request per connection: the connection is closed once the answer has been read.
 class UploadReply : public QNetworkReply
@@ -50,6 +51,11 @@ protected:
 private:
     void start();
     void onConnected();
+    void onTunnelConnected();
+    void readTunnelAnswer();
+    // "Proxy-Authorization: Basic ..." and its line end, or nothing without credentials.
+    QByteArray proxyAuthorization() const;
+    static QString proxySignInText(const HttpResponseParser &proxyAnswer);
     void onBytesWritten();
     // Bytes handed to the socket that have not left it yet, plain and encrypted.
     qint64 unsentBytes() const;
@@ -70,8 +76,10 @@ private:
 
     QPointer<QIODevice> body;     // gone if its owner deletes it early: the upload then fails
     QSslSocket *socket = nullptr; // owned
-    QNetworkProxy proxy;          // the web proxy a plain-HTTP request goes through, if any
-    bool viaWebProxy = false;
+    QNetworkProxy proxy;          // the web proxy in use, if any
+    bool viaWebProxy = false;     // plain HTTP to a web proxy, in absolute form
+    bool tunnelling = false;      // waiting for the web proxy to open a TLS tunnel
+    HttpResponseParser tunnelAnswer;
     bool ignoreTlsErrors = false;
     bool done = false;
     qint64 headSize = 0;

@@ -14,6 +14,7 @@
 #include <QSslError>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +82,82 @@ private:
     QTcpSocket *socket = nullptr;
     bool answering = false;
 };
+
+// A web proxy that opens a tunnel to `target` and, once `limit` bytes of the client have gone
+// through, stops taking any more: the link has stalled.
+class StallingTunnel : public QObject
+{
+public:
+    StallingTunnel(quint16 target, qint64 limit) : target(target), limit(limit)
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            client = server.nextPendingConnection();
+            // Unread bytes stay in the kernel once this much waits here.
+            client->setReadBufferSize(64 * 1024);
+            connect(client, &QTcpSocket::readyRead, this, [this] { fromClient(); });
+            connect(&upstream, &QTcpSocket::readyRead, this,
+                    [this] { client->write(upstream.readAll()); });
+            connect(&upstream, &QTcpSocket::connected, this, [this] {
+                client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                fromClient();
+            });
+        });
+    }
+    bool listen() { return server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return server.serverPort(); }
+
+    QByteArray connectHead; // the CONNECT request, blank line included
+    qint64 forwarded = 0;
+
+private:
+    void fromClient()
+    {
+        if (!connectHead.endsWith("\r\n\r\n")) {
+            connectHead += client->readAll();
+            if (!connectHead.endsWith("\r\n\r\n"))
+                return;
+            upstream.connectToHost(QHostAddress::LocalHost, target);
+            return;
+        }
+        if (upstream.state() != QAbstractSocket::ConnectedState)
+            return;
+        const QByteArray data = client->read(qMax(qint64(0), limit - forwarded));
+        forwarded += data.size();
+        upstream.write(data);
+    }
+
+    QTcpServer server;
+    QTcpSocket *client = nullptr;
+    QTcpSocket upstream;
+    quint16 target;
+    qint64 limit;
+};
+
+// This machine's name when it leads to 127.0.0.1, else nothing. Loop-back addresses are never
+// proxied, so a request meant for a proxy names the machine instead; the test certificate does
+// not carry that name.
+QString machineName()
+{
+    const QString name = QHostInfo::localHostName();
+    return QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost))
+               ? name
+               : QString();
+}
+
+// Lets the name mismatch of machineName() pass, and only that.
+void passNameMismatchOnly(QNetworkReply *reply, QList<QSslError::SslError> *seen)
+{
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [reply, seen](const QList<QSslError> &errors) {
+                         bool onlyName = true;
+                         for (const QSslError &error : errors) {
+                             seen->append(error.error());
+                             onlyName = onlyName && error.error() == QSslError::HostNameMismatch;
+                         }
+                         if (onlyName)
+                             reply->ignoreSslErrors();
+                     });
+}
 
 QNetworkRequest uploadRequest(const QString &url)
 {
@@ -335,10 +412,8 @@ private slots:
         QVERIFY2(proxy.isRunning(), "tinyproxy did not start");
         ReferenceService service;
         QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
-        // Loop-back addresses are never proxied: the service is reached by this machine's name,
-        // which its certificate does not carry. That one error is let pass, and only that one.
-        const QString name = QHostInfo::localHostName();
-        if (!QHostInfo::fromName(name).addresses().contains(QHostAddress(QHostAddress::LocalHost)))
+        const QString name = machineName();
+        if (name.isEmpty())
             QSKIP("this machine's name does not lead to 127.0.0.1");
         QNetworkProxy::setApplicationProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
@@ -354,15 +429,7 @@ private slots:
         QVERIFY(device.open(QIODevice::ReadOnly));
         auto reply = std::make_unique<UploadReply>(request, &device);
         QList<QSslError::SslError> seen;
-        connect(reply.get(), &QNetworkReply::sslErrors, this, [&](const QList<QSslError> &errors) {
-            bool onlyName = true;
-            for (const QSslError &error : errors) {
-                seen.append(error.error());
-                onlyName = onlyName && error.error() == QSslError::HostNameMismatch;
-            }
-            if (onlyName)
-                reply->ignoreSslErrors();
-        });
+        passNameMismatchOnly(reply.get(), &seen);
         ReplyWatch watch(reply.get());
         QVERIFY(watch.waitForFinished());
         QCOMPARE(watch.seenSignals, QStringList{"finished"});
@@ -371,6 +438,55 @@ private slots:
         QVERIFY2(watch.body.contains("<status>"), watch.body.constData());
         QVERIFY2(proxy.log().contains("CONNECT"), proxy.log().constData());
         QCOMPARE(service.lastUploadBody(), content);
+    }
+
+    void tlsThroughAStalledTunnelWaitsWithoutReadingAhead()
+    {
+        ReferenceService service;
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        const QString name = machineName();
+        if (name.isEmpty())
+            QSKIP("this machine's name does not lead to 127.0.0.1");
+        const qint64 limit = 1 << 20;
+        StallingTunnel tunnel(service.port(), limit);
+        QVERIFY(tunnel.listen());
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), tunnel.port(),
+                          QStringLiteral("user"), QStringLiteral("secret")));
+
+        QTemporaryDir dir;
+        QFile body(dir.path() + QStringLiteral("/sparse.bin"));
+        QVERIFY(body.open(QIODevice::ReadWrite) && body.resize(qint64(1) << 30));
+        QVERIFY(body.seek(0));
+        QNetworkRequest request = uploadRequest(
+            QStringLiteral("https://%1:%2/api/1.0/upload/none/0").arg(name).arg(service.port()));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(ReferenceService::caCertificates());
+        request.setSslConfiguration(tls);
+        auto reply = std::make_unique<UploadReply>(request, &body);
+        QList<QSslError::SslError> seen;
+        passNameMismatchOnly(reply.get(), &seen);
+        ReplyWatch watch(reply.get());
+
+        QVERIFY(QTest::qWaitFor([&] { return tunnel.forwarded >= limit; }, 10000));
+        // Let whatever still can move fill the buffers on the way.
+        qint64 before = -1;
+        while (before != body.pos()) {
+            before = body.pos();
+            QTest::qWait(300);
+        }
+        const QByteArray authority =
+            QStringLiteral("%1:%2").arg(name).arg(service.port()).toLatin1();
+        QCOMPARE(tunnel.connectHead, "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                         "\r\nProxy-Authorization: Basic " +
+                                         QByteArray("user:secret").toBase64() + "\r\n\r\n");
+        QCOMPARE(seen, QList<QSslError::SslError>{QSslError::HostNameMismatch});
+        QVERIFY(watch.seenSignals.isEmpty());
+        // Read from the file: what has gone, what waits in the kernel's buffers and a few
+        // pieces; progress says no more than was read.
+        QVERIFY2(body.pos() < limit + (32 << 20), qPrintable(QString::number(body.pos())));
+        QVERIFY(watch.progress.value(watch.progress.size() - 1) <= body.pos());
+        reply->abort();
     }
 
     void parserReadsAnswersFedAByteAtATimeAndBoundsThem()
@@ -411,6 +527,11 @@ private slots:
         QCOMPARE(huge.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n"
                            "fffffffffffffff\r\n"),
                  HttpResponseParser::Malformed);
+        HttpResponseParser padded;
+        QCOMPARE(padded.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "00000000000000000005\r\nhello\r\n0\r\n\r\n"),
+                 HttpResponseParser::Complete);
+        QCOMPARE(padded.body(), QByteArray("hello"));
         HttpResponseParser unknownCoding;
         QCOMPARE(unknownCoding.feed("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n"),
                  HttpResponseParser::Malformed);

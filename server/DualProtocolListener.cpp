@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,11 +40,30 @@ int connectLoopback(int port)
     return fd;
 }
 
-bool sendAll(int fd, const char *data, std::size_t size)
+// Sends the whole piece, waiting while `fd` takes nothing. With `untilPeerEnds`, gives up when
+// the peer has ended its side with nothing left to read: a listener that cut the connection
+// stops reading, and waiting for it to take the rest would hold the client's side open forever.
+bool sendAll(int fd, const char *data, std::size_t size, bool untilPeerEnds)
 {
+    bool watchEnd = untilPeerEnds;
     while (size > 0) {
-        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
+        pollfd p{fd, static_cast<short>(POLLOUT | (watchEnd ? POLLIN : 0)), 0};
+        const int ready = poll(&p, 1, idleTimeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP)))
+            return false;
+        if (p.revents & POLLIN) {
+            char byte = 0;
+            if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+                return false;
+            // An answer is waiting; it goes on once this piece is through.
+            watchEnd = false;
+        }
+        if (!(p.revents & POLLOUT))
+            continue;
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (sent <= 0)
             return false;
@@ -252,7 +272,7 @@ void DualProtocolListener::serve(int client)
             }
             if (side == 0 && !tls && recorder.enabled())
                 tracker.feed(buffer.data(), static_cast<std::size_t>(got));
-            if (!sendAll(to, buffer.data(), static_cast<std::size_t>(got)))
+            if (!sendAll(to, buffer.data(), static_cast<std::size_t>(got), side == 0))
                 failed = true;
         }
         if (failed)

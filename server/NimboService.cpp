@@ -803,6 +803,8 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
     if (cut || !read) {
         std::remove(tempPath.c_str());
         res.status = 500;
+        // Whatever of the body is still on its way must not be read as a next request.
+        res.set_header("Connection", "close");
         return;
     }
     recorded.finish();

@@ -561,6 +561,22 @@ class Faults(unittest.TestCase):
         self.assertEqual(self.used(token), before)
         self.assertTrue(self.service.alive())
 
+    def test_close_in_the_middle_reaches_a_client_still_sending_through_the_shared_port(self):
+        # The listener stops reading when it cuts; the port in front of it must not keep the
+        # client's side open while it waits to pass on bytes nobody will read.
+        token = self.service.token()
+        self.arm('fault action=upload kind=close_mid_upload bytes=1000000')
+        body = upload_body('--4711', '/tmp/cut.bin', bytes(64 << 20))
+        conn = self.service.connection(False, timeout=30, port=self.service.port)
+        try:
+            with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
+                conn.request('POST', '/api/1.0/upload/%s/0' % token, body,
+                             {'Content-Type': 'multipart/form-data; boundary=--4711'})
+                conn.getresponse()
+        finally:
+            conn.close()
+        self.assertTrue(self.service.alive())
+
     def test_close_after_the_whole_upload_keeps_the_file(self):
         token = self.service.token()
         before = self.used(token)

@@ -423,6 +423,8 @@ void UploadReply::onSocketError()
     if (answer.state() == HttpResponseParser::Malformed)
         text = QString::fromLatin1(answer.errorText());
     NetworkError replyError = errorOfSocket(error, !proxy.hostName().isEmpty() && headSize == 0);
+    if (tunnelling && replyError == RemoteHostClosedError)
+        replyError = ProxyConnectionClosedError;
     if (replyError == UnknownNetworkError && socket->state() == QAbstractSocket::UnconnectedState &&
         error == QAbstractSocket::UnknownSocketError) {
         replyError = RemoteHostClosedError;

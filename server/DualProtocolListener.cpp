@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -57,7 +58,8 @@ bool sendAll(int fd, const char *data, std::size_t size, bool untilPeerEnds)
             char byte = 0;
             if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
                 return false;
-            // An answer is waiting; it goes on once this piece is through.
+            // An answer is waiting: the piece goes on, and the answer is passed back after it (or,
+            // should the listener take no more, instead of it).
             watchEnd = false;
         }
         if (!(p.revents & POLLOUT))
@@ -243,6 +245,7 @@ void DualProtocolListener::serve(int client)
     HeadTracker tracker(recorder);
     std::vector<char> buffer(256 * 1024);
     bool clientOpen = true, upstreamOpen = true;
+    bool clientRefused = false; // the listener took no more of the client's bytes
     while (clientOpen || upstreamOpen) {
         pollfd fds[2] = {{client, static_cast<short>(clientOpen ? POLLIN : 0), 0},
                          {upstream, static_cast<short>(upstreamOpen ? POLLIN : 0), 0}};
@@ -272,8 +275,16 @@ void DualProtocolListener::serve(int client)
             }
             if (side == 0 && !tls && recorder.enabled())
                 tracker.feed(buffer.data(), static_cast<std::size_t>(got));
-            if (!sendAll(to, buffer.data(), static_cast<std::size_t>(got), side == 0))
-                failed = true;
+            if (!sendAll(to, buffer.data(), static_cast<std::size_t>(got), side == 0)) {
+                if (side == 1) {
+                    failed = true;
+                } else {
+                    // The listener has stopped taking the request (it cut it, or answered early
+                    // and closed): the client's bytes stop here, what it answered still goes back.
+                    clientOpen = false;
+                    clientRefused = true;
+                }
+            }
         }
         if (failed)
             break;
@@ -281,5 +292,15 @@ void DualProtocolListener::serve(int client)
             break; // the listener has finished with this connection; nothing more can come back
     }
     close(upstream);
+    if (clientRefused) {
+        // A client still sending would get a reset on close, which can wipe out the answer it
+        // has not read yet: it is told the end first, and what it still sends is read briefly.
+        shutdown(client, SHUT_WR);
+        pollfd rest{client, POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until && poll(&rest, 1, 100) > 0 &&
+               recv(client, buffer.data(), buffer.size(), 0) > 0) {
+        }
+    }
     close(client);
 }

@@ -577,6 +577,19 @@ class Faults(unittest.TestCase):
             conn.close()
         self.assertTrue(self.service.alive())
 
+    def test_early_refusal_reaches_a_client_still_sending_through_the_shared_port(self):
+        # The listener refuses a large body from its head and closes; the answer must still
+        # reach a client that is busy sending the body.
+        conn = self.service.connection(False, timeout=30, port=self.service.port)
+        try:
+            try:
+                conn.request('POST', '/api/1.0/xml', bytes(64 << 20))
+            except ConnectionError:
+                pass  # the body could not all be sent; the answer may still be there to read
+            self.assertEqual(conn.getresponse().status, 413)
+        finally:
+            conn.close()
+
     def test_close_after_the_whole_upload_keeps_the_file(self):
         token = self.service.token()
         before = self.used(token)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FolderTreeReader.h"
 
+#include "LogLine.h"
 #include "ZipReader.h"
 
 #include <QDebug>
@@ -17,30 +18,6 @@
 namespace {
 
 const qint64 blockSize = 4096;
-
-// One diagnostic line, its items quoted and separated as the debug channel does it.
-class Line
-{
-public:
-    explicit Line(QStringList &log) : log(log), debug(&text) {}
-    ~Line()
-    {
-        if (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        log.append(text);
-    }
-    template <typename T>
-    Line &operator<<(const T &item)
-    {
-        debug << item;
-        return *this;
-    }
-
-private:
-    QStringList &log;
-    QString text;
-    QDebug debug;
-};
 
 bool copyBlocks(QIODevice &from, QIODevice &to)
 {
@@ -70,20 +47,20 @@ FolderTreeReader::Unpacked FolderTreeReader::unpack(const QByteArray &base64,
     Unpacked result;
     QTemporaryFile buffer(temporaryFolder + QStringLiteral("/nimbotreebuff"));
     if (!buffer.open()) {
-        Line(result.log) << "cannot create the archive buffer in" << temporaryFolder << ":"
-                         << buffer.errorString();
+        LogLine(result.log) << "cannot create the archive buffer in" << temporaryFolder << ":"
+                            << buffer.errorString();
         return result;
     }
     const QByteArray archive = QByteArray::fromBase64(base64);
     if (buffer.write(archive) != archive.size() || !buffer.flush() || !buffer.seek(0)) {
-        Line(result.log) << "cannot write the archive buffer" << buffer.fileName() << ":"
-                         << buffer.errorString();
+        LogLine(result.log) << "cannot write the archive buffer" << buffer.fileName() << ":"
+                            << buffer.errorString();
         return result;
     }
 
     ZipReader reader(&buffer);
     if (!reader.isReadable() || reader.status() != ZipReader::NoError) {
-        Line(result.log) << "the tree archive cannot be read, status" << int(reader.status());
+        LogLine(result.log) << "the tree archive cannot be read, status" << int(reader.status());
         return result;
     }
 
@@ -91,14 +68,14 @@ FolderTreeReader::Unpacked FolderTreeReader::unpack(const QByteArray &base64,
     // can have prepared it, so nothing already there can redirect the extraction.
     QTemporaryDir target(temporaryFolder + QStringLiteral("/nimbounzip.XXXXXX"));
     if (!target.isValid()) {
-        Line(result.log) << "cannot create the unpack folder in" << temporaryFolder << ":"
-                         << target.errorString();
+        LogLine(result.log) << "cannot create the unpack folder in" << temporaryFolder << ":"
+                            << target.errorString();
         return result;
     }
     target.setAutoRemove(false);
     result.folder = target.path();
     if (!reader.extractAll(result.folder))
-        Line(result.log) << "the tree archive was not unpacked completely into" << result.folder;
+        LogLine(result.log) << "the tree archive was not unpacked completely into" << result.folder;
     reader.close();
     buffer.close();
     buffer.remove();
@@ -115,7 +92,7 @@ FolderTreeReader::Unpacked FolderTreeReader::unpack(const QByteArray &base64,
         if (wrapInRoot(file))
             parsed = parseWrapped(file);
         else
-            Line(parsed.log) << "cannot wrap" << file;
+            LogLine(parsed.log) << "cannot wrap" << file;
         result.parsed.append(parsed);
     }
     QDir(result.folder).removeRecursively();
@@ -171,23 +148,23 @@ FolderTreeReader::Parsed FolderTreeReader::parseWrapped(const QString &path)
     Parsed parsed;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Line(parsed.log) << "cannot open" << path << ":" << file.errorString();
+        LogLine(parsed.log) << "cannot open" << path << ":" << file.errorString();
         return parsed;
     }
-    Line(parsed.log) << "processing " << path;
+    LogLine(parsed.log) << "processing " << path;
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
     if (!document.setContent(&file, false, &message, &line, &column)) {
-        Line(parsed.log) << "XML Error: Parse error at line " << line << ", "
-                         << "column " << column << ": " << message;
+        LogLine(parsed.log) << "XML Error: Parse error at line " << line << ", "
+                            << "column " << column << ": " << message;
         return parsed;
     }
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("root")) {
-        Line(parsed.log) << "XML Error: Not a folder xml element"
-                         << "\n";
+        LogLine(parsed.log) << "XML Error: Not a folder xml element"
+                            << "\n";
         return parsed;
     }
     const QDomElement folder = root.firstChildElement(QStringLiteral("folder"));

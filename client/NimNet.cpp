@@ -163,6 +163,16 @@ QNetworkReply *NimNet::senderReply(const char *signature) const
     return reply;
 }
 
+QNetworkReply *NimNet::succeededReply(const char *signature) const
+{
+    QNetworkReply *reply = senderReply(signature);
+    if (reply && reply->error() != QNetworkReply::NoError) {
+        qDebug() << signature << "reply error: " << int(reply->error());
+        return nullptr;
+    }
+    return reply;
+}
+
 NimNet::RESPONSE_STATUS NimNet::responseStatus(QNetworkReply *reply, QDomElement *element)
 {
     if (!reply || reply->error() != QNetworkReply::NoError)

@@ -249,6 +249,9 @@ private:
     // The reply a finished/error slot runs for, or null (logged as "reply is NULL") when the
     // sender is not a reply.
     QNetworkReply *senderReply(const char *signature) const;
+    // senderReply() when it finished without a transport error; else null, logged as
+    // "reply error: <code>" under `signature` (the error slots report such failures).
+    QNetworkReply *succeededReply(const char *signature) const;
 
     // --- sign-in and credentials (NimNetAuth.cpp) ---
     void onFinishAuth();

@@ -40,13 +40,9 @@ QString childText(const QDomElement &parent, const char *tag)
 bool NimNet::readFinishedReply(const char *signature, const char *what, RESPONSE_STATUS *status,
                                QDomElement *root)
 {
-    QNetworkReply *reply = senderReply(signature);
+    QNetworkReply *reply = succeededReply(signature);
     if (!reply)
         return false;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << signature << "reply error: " << int(reply->error());
-        return false;
-    }
     *status = responseStatus(reply, root);
     qDebug() << signature << (QByteArray(what) + " finished with status=").constData()
              << int(*status);
@@ -260,13 +256,9 @@ void NimNet::requestAvatar(const QUrl &url, int redirections)
 
 void NimNet::avatarReplyFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = succeededReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && !target.isEmpty()) {
         const int redirections = reply->property("redirections").toInt() + 1;

@@ -316,13 +316,9 @@ void NimNet::createFolder(QString name, const QString &parentId, QString rest)
 
 void NimNet::createFolderFinished()
 {
-    QNetworkReply *reply = senderReply(Q_FUNC_INFO);
+    QNetworkReply *reply = succeededReply(Q_FUNC_INFO);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << Q_FUNC_INFO << "reply error: " << int(reply->error());
-        return;
-    }
     if (!authenticated) {
         // Signed out while the chain ran: the rest of the path is dropped, or no folder could
         // ever be created again after the next sign-in.

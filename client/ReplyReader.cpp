@@ -1,40 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplyReader.h"
 
+#include "LogLine.h"
 #include "SecretText.h"
 
 #include <QDebug>
 #include <QDomDocument>
 
 #include <cmath>
-
-namespace {
-
-// One diagnostic line, its items separated and quoted exactly as the debug channel does it.
-class Line
-{
-public:
-    explicit Line(QStringList &log) : log(log), debug(&text) {}
-    ~Line()
-    {
-        if (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        log.append(text);
-    }
-    template <typename T>
-    Line &operator<<(const T &item)
-    {
-        debug << item;
-        return *this;
-    }
-
-private:
-    QStringList &log;
-    QString text;
-    QDebug debug;
-};
-
-} // namespace
 
 QHash<QString, NimNet::RESPONSE_STATUS> ReplyReader::statusTable()
 {
@@ -82,7 +55,7 @@ ReplyReader::Reading ReplyReader::read(const QByteArray &body,
 
     const auto bare = table.constFind(text);
     if (bare != table.constEnd()) {
-        Line(reading.log) << "Not a XML response!: " << text;
+        LogLine(reading.log) << "Not a XML response!: " << text;
         reading.status = bare.value();
         SecretText::wipe(text);
         return reading;
@@ -94,7 +67,7 @@ ReplyReader::Reading ReplyReader::read(const QByteArray &body,
     int column = 0;
     auto fail = [&](auto &&explain) {
         explain();
-        Line(reading.log) << "XML Was: " << SecretText::masked(text);
+        LogLine(reading.log) << "XML Was: " << SecretText::masked(text);
         SecretText::wipe(text);
         reading.status = NimNet::XML_ERROR;
         return reading;
@@ -102,21 +75,21 @@ ReplyReader::Reading ReplyReader::read(const QByteArray &body,
 
     if (!document.setContent(text, false, &message, &line, &column)) {
         return fail([&] {
-            Line(reading.log) << "XML Error: Parse error at line " << line << ", "
-                              << "column " << column << ": " << message;
+            LogLine(reading.log) << "XML Error: Parse error at line " << line << ", "
+                                 << "column " << column << ": " << message;
         });
     }
     reading.root = document.documentElement();
     if (reading.root.tagName() != QLatin1String("response"))
         return fail([&] {
-            Line(reading.log) << "XML Error: Not a response file"
-                              << "\n";
+            LogLine(reading.log) << "XML Error: Not a response file"
+                                 << "\n";
         });
     const QDomNode first = reading.root.firstChild();
     if (first.isNull())
-        return fail([&] { Line(reading.log) << "XML Error: child is NULL"; });
+        return fail([&] { LogLine(reading.log) << "XML Error: child is NULL"; });
     if (first.nodeName() != QLatin1String("status"))
-        return fail([&] { Line(reading.log) << "XML Error: node name not a \"status\"\n"; });
+        return fail([&] { LogLine(reading.log) << "XML Error: node name not a \"status\"\n"; });
 
     reading.status = table.value(first.toElement().text(), NimNet::UNKNOWN_STATUS);
     SecretText::wipe(text);

@@ -126,7 +126,8 @@ void UploadReply::start()
     // A caching proxy cannot tunnel, so it serves plain HTTP only.
     const QList<QNetworkProxy> proxies =
         QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(target));
-    QNetworkProxy chosen(QNetworkProxy::DefaultProxy);
+    // No list means no proxy; a list without a usable one is an error.
+    QNetworkProxy chosen(proxies.isEmpty() ? QNetworkProxy::NoProxy : QNetworkProxy::DefaultProxy);
     for (const QNetworkProxy &candidate : proxies) {
         const QNetworkProxy::ProxyType type = candidate.type();
         if (type == QNetworkProxy::NoProxy || type == QNetworkProxy::HttpProxy ||
@@ -136,8 +137,6 @@ void UploadReply::start()
             break;
         }
     }
-    if (proxies.isEmpty())
-        chosen = QNetworkProxy(QNetworkProxy::NoProxy);
     if (chosen.type() == QNetworkProxy::DefaultProxy) {
         finish(ProxyNotFoundError, tr("No suitable proxy found"));
         return;

@@ -3,6 +3,7 @@
 
 #include "FaultInjector.h"
 #include "NimboService.h"
+#include "PercentDecoding.h"
 
 #include <cstdio>
 #include <iostream>
@@ -10,32 +11,6 @@
 #include <sstream>
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 bool toNumber(const std::string &text, long long &value)
 {
@@ -77,7 +52,7 @@ std::string ControlChannel::execute(const std::string &line)
         const auto eq = token.find('=');
         if (eq == std::string::npos)
             return "error expected key=value: " + token;
-        args[token.substr(0, eq)] = percentDecode(token.substr(eq + 1));
+        args[token.substr(0, eq)] = PercentDecoding::decode(token.substr(eq + 1), false);
     }
     long long number = 0;
     if (command == "fault") {

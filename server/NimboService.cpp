@@ -4,6 +4,7 @@
 #include "ConnectionCloser.h"
 #include "Crypto.h"
 #include "MultipartReader.h"
+#include "PercentDecoding.h"
 #include "StatusWord.h"
 #include "TreeArchive.h"
 #include "XmlReply.h"
@@ -65,34 +66,6 @@ bool parseId(const std::string &text, std::int64_t &id)
     return true;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string formDecode(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::multimap<std::string, std::string> parseForm(const std::string &body)
 {
     std::multimap<std::string, std::string> params;
@@ -105,9 +78,10 @@ std::multimap<std::string, std::string> parseForm(const std::string &body)
         if (!item.empty()) {
             const auto eq = item.find('=');
             if (eq == std::string::npos)
-                params.emplace(formDecode(item), std::string());
+                params.emplace(PercentDecoding::decode(item, true), std::string());
             else
-                params.emplace(formDecode(item.substr(0, eq)), formDecode(item.substr(eq + 1)));
+                params.emplace(PercentDecoding::decode(item.substr(0, eq), true),
+                               PercentDecoding::decode(item.substr(eq + 1), true));
         }
         start = end + 1;
     }

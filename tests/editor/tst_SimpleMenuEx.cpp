@@ -45,8 +45,8 @@ private slots:
     void entryUnderPointFollowsTheGrid_data();
     void entryUnderPointFollowsTheGrid();
     void entriesStayOutOfTheToolkitMenu();
-    void releaseOnAnEntryTriggersItAndCloses();
-    void releaseOnTheBottomFrameSelectsNothingAndCloses();
+    void releaseInTheMenuTriggersTheEntryUnderItAndCloses_data();
+    void releaseInTheMenuTriggersTheEntryUnderItAndCloses();
     void plainClickOnTheButtonTriggersItsDefaultAction();
     void hoveredCellIsPaintedDarkerWithAFrame();
     void entryUnderThePointerShowsItsTooltip();
@@ -138,8 +138,25 @@ void SimpleMenuExTest::entriesStayOutOfTheToolkitMenu()
         QCOMPARE(action->parent(), &menu);
 }
 
-void SimpleMenuExTest::releaseOnAnEntryTriggersItAndCloses()
+void SimpleMenuExTest::releaseInTheMenuTriggersTheEntryUnderItAndCloses_data()
 {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<QPoint>("release"); // in the menu's coordinates
+    QTest::addColumn<int>("entry");      // -1: none
+    QTest::newRow("middle cell of the second row")
+        << 9 << 3 << QSize(22, 22) << QPoint(34, 34) << 4;
+    QTest::newRow("bottom frame") << 40 << 8 << QSize(14, 12) << QPoint(50, 61) << -1;
+}
+
+void SimpleMenuExTest::releaseInTheMenuTriggersTheEntryUnderItAndCloses()
+{
+    QFETCH(int, entries);
+    QFETCH(int, columns);
+    QFETCH(QSize, cell);
+    QFETCH(QPoint, release);
+    QFETCH(int, entry);
     SimpleButton button;
     button.setFixedSize(22, 22);
     button.setPopupMode(QToolButton::InstantPopup);
@@ -147,48 +164,25 @@ void SimpleMenuExTest::releaseOnAnEntryTriggersItAndCloses()
     button.setDefaultAction(&defaultAction);
     QSignalSpy defaultSpy(&defaultAction, &QAction::triggered);
     SimpleMenuEx menu(&button, &button);
-    fill(menu, 9);
-    menu.setColumnCount(3);
-    menu.setCellSize(22, 22);
+    fill(menu, entries);
+    menu.setColumnCount(columns);
+    menu.setCellSize(cell.width(), cell.height());
     button.setMenu(&menu);
     button.move(300, 300);
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
 
-    // Middle cell of the second row: entry 4.
-    QVERIFY(
-        pressButtonAndReleaseAt(button, menu, [&] { return menu.mapToGlobal(QPoint(34, 34)); }));
+    QVERIFY(pressButtonAndReleaseAt(button, menu, [&] { return menu.mapToGlobal(release); }));
 
-    QCOMPARE(triggered.size(), 1);
-    QCOMPARE(triggered.first(), menu.entryList().at(4));
+    if (entry < 0) {
+        QVERIFY(triggered.isEmpty());
+    } else {
+        QCOMPARE(triggered.size(), 1);
+        QCOMPARE(triggered.first(), menu.entryList().at(entry));
+    }
     QCOMPARE(defaultSpy.count(), 0);
     QVERIFY(!menu.isVisible());
     QCOMPARE(menu.hovered(), nullptr);
-}
-
-void SimpleMenuExTest::releaseOnTheBottomFrameSelectsNothingAndCloses()
-{
-    SimpleButton button;
-    button.setFixedSize(22, 22);
-    button.setPopupMode(QToolButton::InstantPopup);
-    QAction defaultAction;
-    button.setDefaultAction(&defaultAction);
-    QSignalSpy defaultSpy(&defaultAction, &QAction::triggered);
-    SimpleMenuEx menu(&button, &button);
-    fill(menu, 40);
-    menu.setColumnCount(8);
-    menu.setCellSize(14, 12);
-    button.setMenu(&menu);
-    button.move(300, 300);
-    button.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&button));
-
-    QVERIFY(
-        pressButtonAndReleaseAt(button, menu, [&] { return menu.mapToGlobal(QPoint(50, 61)); }));
-
-    QVERIFY(triggered.isEmpty());
-    QCOMPARE(defaultSpy.count(), 0);
-    QVERIFY(!menu.isVisible());
 }
 
 void SimpleMenuExTest::plainClickOnTheButtonTriggersItsDefaultAction()

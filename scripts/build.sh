@@ -8,5 +8,12 @@ build=${SNAPVALE_BUILD_DIR:-$root/build}
 werror=${SNAPVALE_WERROR:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}
 jobs=${SNAPVALE_JOBS:-2}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPVALE_WERROR="$werror" >/dev/null
+launcher=()
+# A compiler cache, where one is installed, makes rebuilds of several checkouts cheap.
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAPVALE_WERROR="$werror" \
+    "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$jobs" "$@"

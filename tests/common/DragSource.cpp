@@ -41,12 +41,16 @@ bool moveTo(const QPoint &point)
 DragSource::~DragSource()
 {
     if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
     }
 }
 
-bool DragSource::start(const QList<QUrl> &urls, const QString &text, const QPoint &at)
+bool DragSource::start(const QList<QUrl> &urls, const QString &text, const QPoint &at,
+                       bool proposeMove)
 {
     origin = at;
     QStringList arguments{QStringLiteral("--at"), QStringLiteral("%1,%2").arg(at.x()).arg(at.y())};
@@ -54,6 +58,8 @@ bool DragSource::start(const QList<QUrl> &urls, const QString &text, const QPoin
         arguments << QStringLiteral("--url") << url.toString(QUrl::FullyEncoded);
     if (!text.isNull())
         arguments << QStringLiteral("--text") << text;
+    if (proposeMove)
+        arguments << QStringLiteral("--prefer") << QStringLiteral("move");
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(SNAPVALE_DRAG_SOURCE), arguments);
     if (!process.waitForStarted(5000))
@@ -84,17 +90,22 @@ QString DragSource::dragAlong(const QList<QPoint> &path, const std::function<voi
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(15000);
     QString result;
-    while (result.isEmpty() && !deadline.hasExpired()) {
+    bool finished = false;
+    while ((result.isEmpty() || !finished) && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         process.waitForReadyRead(5);
         while (process.canReadLine()) {
             const QString line = QString::fromUtf8(process.readLine()).trimmed();
             if (line.startsWith(QLatin1String("result ")))
                 result = line.mid(7);
+            else if (line == QLatin1String("finished"))
+                finished = true;
         }
     }
-    process.waitForFinished(5000);
+    if (!finished)
+        qWarning() << "DragSource: the drop did not finish";
     return result;
 }

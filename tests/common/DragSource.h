@@ -22,14 +22,17 @@ public:
     DragSource &operator=(const DragSource &) = delete;
 
     // Starts the source window with its top-left corner at `at`, offering `urls` as
-    // text/uri-list and, when not null, `text` as text/plain. Returns once it is on the screen.
+    // text/uri-list and, when not null, `text` as text/plain, proposing a copy (or a move when
+    // `proposeMove`). Returns once it is on the screen.
     bool start(const QList<QUrl> &urls, const QString &text = QString(),
-               const QPoint &at = QPoint(200, 200));
+               const QPoint &at = QPoint(200, 200), bool proposeMove = false);
 
     // Presses the left button in the source window, moves the pointer through `path` (a step at
     // a time, running the event loop for `stepMs` after each and calling `afterStep` with the
-    // step's index), releases at the last point and waits for the drag to end. Returns how it
-    // ended: "copy", "move", "link", "ignore", or "" when the source did not say.
+    // step's index), releases at the last point and waits until the drop is over on both sides
+    // (the target has read the data and answered), running the event loop meanwhile. Returns
+    // the action the target last accepted: "copy", "move", "link", "ignore", or "" when the
+    // source did not say.
     QString dragAlong(const QList<QPoint> &path,
                       const std::function<void(int)> &afterStep = std::function<void(int)>(),
                       int stepMs = 150);

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A separate X client that starts a real drag, for tests of drop targets:
 //
-//     snapvale-drag-source --at X,Y [--url URL]... [--text TEXT]
+//     snapvale-drag-source --at X,Y [--url URL]... [--text TEXT] [--prefer move]
 //
 // Shows a 60 x 60 window with its top-left corner at X,Y and prints "ready" once it is on the
 // screen. A left button press inside it starts a drag offering the URLs (text/uri-list) and the
-// text (text/plain), with the copy and move actions. When the drag ends it prints
-// "result copy", "result move", "result link" or "result ignore" and quits.
+// text (text/plain), with the copy and move actions, proposing copy (or move). When the button
+// is released it prints "result copy", "result move", "result link" or "result ignore" (what the
+// target last accepted), and "finished" once the drop is over on both sides, that is once the
+// target has taken the data and answered. It stays until it is terminated, since the target
+// reads the dropped data from it after the button is released.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -29,7 +31,8 @@ void say(const QString &line)
 class Source : public QWidget
 {
 public:
-    Source(const QList<QUrl> &urls_, const QString &text_) : urls(urls_), text(text_)
+    Source(const QList<QUrl> &urls_, const QString &text_, Qt::DropAction proposed_)
+        : urls(urls_), text(text_), proposed(proposed_)
     {
         // Placed exactly where asked and above everything, without a window manager's say.
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
@@ -56,7 +59,9 @@ protected:
             data->setText(text);
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
-        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        // The toolkit keeps the drag until the target's answer to the drop has come.
+        connect(drag, &QObject::destroyed, [] { say(QStringLiteral("finished")); });
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, proposed);
         switch (action) {
         case Qt::CopyAction:
             say(QStringLiteral("result copy"));
@@ -71,12 +76,12 @@ protected:
             say(QStringLiteral("result ignore"));
             break;
         }
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 
 private:
     QList<QUrl> urls;
     QString text;
+    Qt::DropAction proposed;
 };
 } // namespace
 
@@ -86,18 +91,21 @@ int main(int argc, char **argv)
     QList<QUrl> urls;
     QString text;
     QPoint at(200, 200);
+    Qt::DropAction proposed = Qt::CopyAction;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--url")) {
             urls.append(QUrl(args[i + 1]));
         } else if (args[i] == QLatin1String("--text")) {
             text = args[i + 1];
+        } else if (args[i] == QLatin1String("--prefer")) {
+            proposed = args[i + 1] == QLatin1String("move") ? Qt::MoveAction : Qt::CopyAction;
         } else if (args[i] == QLatin1String("--at")) {
             const QStringList xy = args[i + 1].split(QLatin1Char(','));
             at = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
         }
     }
-    Source source(urls, text);
+    Source source(urls, text, proposed);
     source.move(at);
     source.show();
     return app.exec();

@@ -2,9 +2,11 @@
 #include "SystemTrayIcon.h"
 
 #include "DesktopNotifications.h"
+#include "EmbeddedWindow.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMenu>
+#include <QWidget>
 #include <QtDebug>
 
 SystemTrayIcon::SystemTrayIcon(QObject *parent)
@@ -73,8 +75,27 @@ QRect SystemTrayIcon::geometry() const
 {
     if (!visible)
         return QRect();
-    const QRect rect = tray->geometry();
-    return rect.isValid() ? rect : QRect();
+    const QRect reported = tray->geometry();
+    if (!reported.isValid())
+        return QRect();
+    // Until the tray host has docked the icon's window, the toolkit reports it at the screen's
+    // origin; only the window's place inside the host is the icon's place. The toolkit's window
+    // for the icon is found by the rectangle the toolkit reports for it.
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (!widget->inherits("QSystemTrayIconSys") || !widget->internalWinId() ||
+            QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()) != reported) {
+            continue;
+        }
+        const QRect docked = EmbeddedWindow::rootGeometry(widget->internalWinId());
+        if (!docked.isValid())
+            continue;
+        const qreal ratio = widget->devicePixelRatioF();
+        if (qFuzzyCompare(ratio, 1.0))
+            return docked;
+        return QRectF(QPointF(docked.topLeft()) / ratio, QSizeF(docked.size()) / ratio).toRect();
+    }
+    return QRect();
 }
 
 QString SystemTrayIcon::iconName(QSystemTrayIcon::MessageIcon icon)
@@ -108,7 +129,7 @@ void SystemTrayIcon::showMessage(const QString &title, const QString &message,
 
     if (notifications->isAvailable()) {
         const uint id =
-            notifications->notify(QGuiApplication::applicationDisplayName(), heading, text,
+            notifications->notify(QApplication::applicationDisplayName(), heading, text,
                                   iconName(icon), picture.toImage(), timeout, lastNotification);
         if (id != 0) {
             lastNotification = id;

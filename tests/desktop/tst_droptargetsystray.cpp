@@ -9,12 +9,16 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 
 namespace {
+// The tray host docks a new icon when it gets to it; on a busy machine that takes a while.
+constexpr int dockTimeoutMs = 20000;
+
 QIcon squareIcon()
 {
     QPixmap pixmap(16, 16);
@@ -82,16 +86,37 @@ private slots:
 
     void followsTheIconAndHidesWithIt()
     {
-        QTRY_VERIFY(icon->geometry().isValid());
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(icon->geometry().isValid(), dockTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
         QCOMPARE(target->mask(), DropTargetSysTray::frameMask(target->size()));
 
         icon->hide();
         QTRY_VERIFY(!target->isVisible());
         icon->show();
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
+    }
+
+    void windowLeavesTheIconLookingAsBefore()
+    {
+        // The test display has no compositor, so the window's opacity does not hide it there.
+        SystemTrayIcon other(squareIcon());
+        other.show();
+        QTRY_VERIFY_WITH_TIMEOUT(other.geometry().isValid(), dockTimeoutMs);
+        QTest::qWait(300); // the host paints the new icon
+        const QRect rect = other.geometry();
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QImage before =
+            screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        QWidget parent;
+        DropTargetSysTray window(&other, &parent);
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(200);
+        const QImage after =
+            screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        QCOMPARE(after, before);
     }
 
     void withoutIconTheWindowStaysHidden()
@@ -144,7 +169,7 @@ private slots:
     void aDraggedFileArrives()
     {
         QFETCH(bool, proposeMove);
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
         const QStringList paths{makeFile(QStringLiteral("one.png")),
                                 makeFile(QStringLiteral("two words.txt"))};
@@ -175,7 +200,7 @@ private slots:
 
     void draggedTextIsRefused()
     {
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QSignalSpy dropped(target, &AbstractDropTargetWidget::filesDropped);
         DragSource source;
         QVERIFY(source.start({}, QStringLiteral("just some text")));
@@ -208,7 +233,7 @@ private slots:
     {
         QFETCH(QStringList, urls);
         QFETCH(QStringList, names);
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
         QList<QUrl> offered;
         for (const QString &url : qAsConst(urls)) {
@@ -240,7 +265,7 @@ private slots:
 
     void doubleClickOnTheFrameIsPassedOn()
     {
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QSignalSpy doubleClicked(target, &AbstractDropTargetWidget::doubleClicked);
         QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
         QCOMPARE(doubleClicked.count(), 1);
@@ -248,7 +273,7 @@ private slots:
 
     void contextMenuOnTheFrameIsTheTrayMenu()
     {
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QMenu *menu = target->menu();
         QVERIFY(menu);
         menu->addAction(QStringLiteral("Quit"));

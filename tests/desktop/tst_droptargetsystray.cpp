@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +25,17 @@ QIcon squareIcon()
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::red);
     return QIcon(pixmap);
+}
+
+// The X server's word on whether the window is on the screen ("IsViewable").
+QString mapState(WId window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    xwininfo.waitForFinished(5000);
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const int at = out.indexOf(QLatin1String("Map State: "));
+    return at < 0 ? QString() : out.mid(at + 11).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 const QString uploadTip = QStringLiteral("Upload with Snapvale");
@@ -117,6 +129,23 @@ private slots:
         const QImage after =
             screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
         QCOMPARE(after, before);
+    }
+
+    // Window managers may take a tool window down with the window it belongs to.
+    void staysWhileTheParentWindowIsMinimized()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
+        controller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controller));
+        controller.showMinimized();
+        QTRY_VERIFY(controller.isMinimized());
+        QTest::qWait(5 * DropTargetSysTray::followIntervalMs);
+        const bool minimized = target->isMinimized();
+        const QString state = mapState(target->winId());
+        controller.showNormal();
+        controller.hide();
+        QVERIFY2(!minimized, qPrintable(state));
+        QCOMPARE(state, QStringLiteral("IsViewable"));
     }
 
     void withoutIconTheWindowStaysHidden()

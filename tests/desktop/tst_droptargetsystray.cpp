@@ -67,6 +67,15 @@ private:
         const QPoint frame(rect.left() + 1, rect.center().y());
         return {frame - QPoint(40, 0), frame - QPoint(10, 0), frame, rect.center()};
     }
+    static constexpr int onTheFrame = 2; // the step of pathOntoTheIcon() that enters the frame
+
+    // Before the pointer goes on into the middle, the window must have taken the drag in
+    // through the frame (and lifted its mask), however busy the machine is.
+    void waitForTheWholeIcon(int step)
+    {
+        if (step == onTheFrame)
+            (void)QTest::qWaitFor([this] { return target->mask().isEmpty(); }, 10000);
+    }
 
 private slots:
     void initTestCase()
@@ -211,7 +220,8 @@ private slots:
         bool maskLifted = false;
         const QList<QPoint> path = pathOntoTheIcon();
         const QString result = source.dragAlong(path, [&](int step) {
-            if (step >= 2) {
+            waitForTheWholeIcon(step);
+            if (step >= onTheFrame) {
                 tipShown = tipShown || (QToolTip::isVisible() && QToolTip::text() == uploadTip);
                 maskLifted = maskLifted || target->mask().isEmpty();
             }
@@ -281,7 +291,8 @@ private slots:
         QSignalSpy dropped(target, &AbstractDropTargetWidget::filesDropped);
         DragSource source;
         QVERIFY(source.start(offered));
-        const QString result = source.dragAlong(pathOntoTheIcon());
+        const QString result =
+            source.dragAlong(pathOntoTheIcon(), [this](int step) { waitForTheWholeIcon(step); });
         QVERIFY(!result.isEmpty());
         if (expected.isEmpty()) {
             QCOMPARE(dropped.count(), 0);

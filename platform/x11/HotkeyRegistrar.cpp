@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HotkeyRegistrar.h"
+
+#include "KeyboardMap.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QX11Info>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr;
+}
+
+// Every distinct combination of the given lock bits, including none.
+QVector<quint16> lockCombinations(const QVector<quint16> &locks)
+{
+    QVector<quint16> combinations{0};
+    for (quint16 lock : locks) {
+        if (lock == 0) {
+            continue;
+        }
+        const int count = combinations.size();
+        for (int i = 0; i < count; ++i) {
+            const quint16 combined = combinations.at(i) | lock;
+            if (!combinations.contains(combined)) {
+                combinations.append(combined);
+            }
+        }
+    }
+    return combinations;
+}
+
+// The modifier bits a key event's state carries (buttons and the keyboard group left out).
+constexpr quint16 CoreModifierBits = 0xff;
+
+} // namespace
+
+HotkeyRegistrar *HotkeyRegistrar::instance()
+{
+    static QPointer<HotkeyRegistrar> registrar;
+    if (!registrar && connection() && QCoreApplication::instance()) {
+        registrar = new HotkeyRegistrar(QCoreApplication::instance());
+    }
+    return registrar;
+}
+
+HotkeyRegistrar::HotkeyRegistrar(QObject *parent) : QObject(parent)
+{
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+HotkeyRegistrar::~HotkeyRegistrar()
+{
+    // The grabs end with the connection; by the time the application deletes its children the
+    // connection may already be closed, so nothing is sent here.
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+int HotkeyRegistrar::indexOf(quint32 keysym, quint16 modifiers) const
+{
+    for (int i = 0; i < grabs.size(); ++i) {
+        if (grabs.at(i).keysym == keysym && grabs.at(i).modifiers == modifiers) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool HotkeyRegistrar::isGrabbed(quint32 keysym, quint16 modifiers) const
+{
+    return indexOf(keysym, modifiers) >= 0;
+}
+
+HotkeyRegistrar::Outcome HotkeyRegistrar::grab(quint32 keysym, quint16 modifiers)
+{
+    xcb_connection_t *c = connection();
+    if (!c) {
+        return Outcome::NoServer;
+    }
+    // The server would let this client grab the same combination twice (the second grab just
+    // replaces the first), so two hotkeys of this program on one key are caught here.
+    if (isGrabbed(keysym, modifiers)) {
+        return Outcome::HeldHere;
+    }
+    Grab wanted;
+    wanted.keysym = keysym;
+    wanted.modifiers = modifiers;
+    wanted.keycodes = KeyboardMap::keycodes(keysym);
+    if (wanted.keycodes.isEmpty()) {
+        return Outcome::NoKey;
+    }
+    QVector<quint16> locks;
+    for (quint16 lock :
+         {KeyboardMap::CapsLockMask, KeyboardMap::numLockMask(), KeyboardMap::scrollLockMask()}) {
+        // A lock bound to a bit the combination itself uses cannot be told apart from it.
+        if (lock != 0 && !(lock & modifiers)) {
+            locks.append(lock);
+            wanted.lockBits |= lock;
+        }
+    }
+    wanted.lockVariants = lockCombinations(locks);
+
+    const xcb_window_t root = QX11Info::appRootWindow();
+    struct Sent
+    {
+        quint8 keycode;
+        quint16 variant;
+        xcb_void_cookie_t cookie;
+    };
+    QVector<Sent> sent;
+    for (quint8 keycode : qAsConst(wanted.keycodes)) {
+        for (quint16 variant : qAsConst(wanted.lockVariants)) {
+            // Without owner events the presses always come for the root window, also while one
+            // of our own windows has the focus.
+            sent.append({keycode, variant,
+                         xcb_grab_key_checked(c, 0, root, modifiers | variant, keycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+        }
+    }
+    // Every reply is collected, so no error is left for the event stream; then a partial grab
+    // is undone.
+    bool refused = false;
+    QVector<Sent> taken;
+    for (const Sent &request : qAsConst(sent)) {
+        if (xcb_generic_error_t *error = xcb_request_check(c, request.cookie)) {
+            refused = true;
+            std::free(error);
+        } else {
+            taken.append(request);
+        }
+    }
+    if (refused) {
+        for (const Sent &request : qAsConst(taken)) {
+            xcb_ungrab_key(c, request.keycode, root, modifiers | request.variant);
+        }
+        xcb_flush(c);
+        return Outcome::Refused;
+    }
+    grabs.append(wanted);
+    return Outcome::Grabbed;
+}
+
+void HotkeyRegistrar::release(const Grab &grab) const
+{
+    xcb_connection_t *c = connection();
+    if (!c) {
+        return;
+    }
+    const xcb_window_t root = QX11Info::appRootWindow();
+    for (quint8 keycode : grab.keycodes) {
+        for (quint16 variant : grab.lockVariants) {
+            xcb_ungrab_key(c, keycode, root, grab.modifiers | variant);
+        }
+    }
+    xcb_flush(c);
+}
+
+void HotkeyRegistrar::ungrab(quint32 keysym, quint16 modifiers)
+{
+    const int index = indexOf(keysym, modifiers);
+    if (index < 0) {
+        return;
+    }
+    release(grabs.at(index));
+    grabs.remove(index);
+}
+
+bool HotkeyRegistrar::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+{
+    if (grabs.isEmpty() || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) {
+        return false;
+    }
+    const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+    if (key->event != QX11Info::appRootWindow()) {
+        return false;
+    }
+    for (const Grab &grab : qAsConst(grabs)) {
+        const quint16 state = key->state & CoreModifierBits & ~grab.lockBits;
+        if (state == grab.modifiers && grab.keycodes.contains(key->detail)) {
+            // Copied: a slot may ungrab and so change the list.
+            const quint32 keysym = grab.keysym;
+            const quint16 modifiers = grab.modifiers;
+            emit pressed(keysym, modifiers);
+            return true;
+        }
+    }
+    return false;
+}

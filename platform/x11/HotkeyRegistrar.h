@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QVector>
+
+// System-wide hotkeys on the X server: passive key grabs on the root window, and the key presses
+// they bring, read from the application's X event stream. One registrar serves the whole
+// program; a hotkey is a keysym with a core modifier mask (see HotkeyKeyTable).
+//
+// A hotkey is grabbed on every key that carries its keysym, and for every combination of the
+// CapsLock, NumLock and ScrollLock bits, so it works whatever locks are on. The server refuses a
+// grab that another client holds; the refusal is checked before grab() returns, and a hotkey is
+// either grabbed in all its variants or in none.
+class HotkeyRegistrar : public QObject, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome
+    {
+        Grabbed,
+        NoKey,    // no key of the current keyboard map produces the keysym
+        Refused,  // another X client holds the combination
+        HeldHere, // this program already has the combination as another hotkey
+        NoServer, // not running on an X server
+    };
+
+    // The program's registrar, created on first use as a child of the application; null when
+    // the program does not run on an X server.
+    static HotkeyRegistrar *instance();
+
+    ~HotkeyRegistrar() override;
+
+    Outcome grab(quint32 keysym, quint16 modifiers);
+    // Releases a hotkey grab() took; nothing happens for one it does not hold.
+    void ungrab(quint32 keysym, quint16 modifiers);
+    bool isGrabbed(quint32 keysym, quint16 modifiers) const;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+
+signals:
+    // A grabbed hotkey was pressed (whatever lock keys were on).
+    void pressed(quint32 keysym, quint16 modifiers);
+
+private:
+    explicit HotkeyRegistrar(QObject *parent);
+
+    struct Grab
+    {
+        quint32 keysym = 0;
+        quint16 modifiers = 0;
+        QVector<quint8> keycodes;
+        // The lock bits grabbed alongside; also what key events may carry on top of modifiers.
+        QVector<quint16> lockVariants;
+        quint16 lockBits = 0;
+    };
+
+    int indexOf(quint32 keysym, quint16 modifiers) const;
+    void release(const Grab &grab) const;
+
+    QVector<Grab> grabs;
+};

@@ -4,7 +4,9 @@
 #include "KeyboardMap.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
+#include <QTimer>
 #include <QX11Info>
 
 #include <cstdlib>
@@ -52,6 +54,14 @@ HotkeyRegistrar *HotkeyRegistrar::instance()
 
 HotkeyRegistrar::HotkeyRegistrar(QObject *parent) : QObject(parent)
 {
+    xcb_connection_t *c = connection();
+    static const char xkbName[] = "XKEYBOARD";
+    xcb_query_extension_reply_t *xkb =
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof xkbName - 1, xkbName), nullptr);
+    if (xkb && xkb->present) {
+        xkbEventBase = xkb->first_event;
+    }
+    std::free(xkb);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -93,20 +103,37 @@ HotkeyRegistrar::Outcome HotkeyRegistrar::grab(quint32 keysym, quint16 modifiers
     Grab wanted;
     wanted.keysym = keysym;
     wanted.modifiers = modifiers;
-    wanted.keycodes = KeyboardMap::keycodes(keysym);
-    if (wanted.keycodes.isEmpty()) {
+    const Outcome outcome = take(wanted);
+    if (outcome != Outcome::Grabbed) {
+        return outcome;
+    }
+    grabs.append(wanted);
+    return Outcome::Grabbed;
+}
+
+HotkeyRegistrar::Outcome HotkeyRegistrar::take(Grab &grab) const
+{
+    xcb_connection_t *c = connection();
+    if (!c) {
+        return Outcome::NoServer;
+    }
+    grab.keycodes.clear();
+    grab.lockVariants.clear();
+    grab.lockBits = 0;
+    grab.keycodes = KeyboardMap::keycodes(grab.keysym);
+    if (grab.keycodes.isEmpty()) {
         return Outcome::NoKey;
     }
     QVector<quint16> locks;
     for (quint16 lock :
          {KeyboardMap::CapsLockMask, KeyboardMap::numLockMask(), KeyboardMap::scrollLockMask()}) {
         // A lock bound to a bit the combination itself uses cannot be told apart from it.
-        if (lock != 0 && !(lock & modifiers)) {
+        if (lock != 0 && !(lock & grab.modifiers)) {
             locks.append(lock);
-            wanted.lockBits |= lock;
+            grab.lockBits |= lock;
         }
     }
-    wanted.lockVariants = lockCombinations(locks);
+    grab.lockVariants = lockCombinations(locks);
 
     const xcb_window_t root = QX11Info::appRootWindow();
     struct Sent
@@ -116,12 +143,12 @@ HotkeyRegistrar::Outcome HotkeyRegistrar::grab(quint32 keysym, quint16 modifiers
         xcb_void_cookie_t cookie;
     };
     QVector<Sent> sent;
-    for (quint8 keycode : qAsConst(wanted.keycodes)) {
-        for (quint16 variant : qAsConst(wanted.lockVariants)) {
+    for (quint8 keycode : qAsConst(grab.keycodes)) {
+        for (quint16 variant : qAsConst(grab.lockVariants)) {
             // Without owner events the presses always come for the root window, also while one
             // of our own windows has the focus.
             sent.append({keycode, variant,
-                         xcb_grab_key_checked(c, 0, root, modifiers | variant, keycode,
+                         xcb_grab_key_checked(c, 0, root, grab.modifiers | variant, keycode,
                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
         }
     }
@@ -139,12 +166,13 @@ HotkeyRegistrar::Outcome HotkeyRegistrar::grab(quint32 keysym, quint16 modifiers
     }
     if (refused) {
         for (const Sent &request : qAsConst(taken)) {
-            xcb_ungrab_key(c, request.keycode, root, modifiers | request.variant);
+            xcb_ungrab_key(c, request.keycode, root, grab.modifiers | request.variant);
         }
         xcb_flush(c);
+        // Nothing is held, so releasing this grab later sends nothing.
+        grab.keycodes.clear();
         return Outcome::Refused;
     }
-    grabs.append(wanted);
     return Outcome::Grabbed;
 }
 
@@ -173,9 +201,45 @@ void HotkeyRegistrar::ungrab(quint32 keysym, quint16 modifiers)
     grabs.remove(index);
 }
 
+bool HotkeyRegistrar::isKeyboardMapChange(const void *message) const
+{
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    const quint8 type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        return reinterpret_cast<const xcb_mapping_notify_event_t *>(event)->request !=
+               XCB_MAPPING_POINTER;
+    }
+    // All keyboard extension events share one code; the second byte tells them apart. New
+    // keyboard (0) and map (1) notifications change keys or modifier bindings.
+    const quint8 xkbType = reinterpret_cast<const quint8 *>(event)[1];
+    return xkbEventBase != 0 && type == xkbEventBase && (xkbType == 0 || xkbType == 1);
+}
+
+void HotkeyRegistrar::regrabAll()
+{
+    regrabPending = false;
+    for (Grab &grab : grabs) {
+        release(grab);
+        if (take(grab) != Outcome::Grabbed) {
+            qWarning("Hotkey lost after a keyboard map change: keysym 0x%x, modifiers 0x%x",
+                     grab.keysym, grab.modifiers);
+        }
+    }
+    emit regrabbed();
+}
+
 bool HotkeyRegistrar::nativeEventFilter(const QByteArray &eventType, void *message, long *)
 {
     if (grabs.isEmpty() || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    if (isKeyboardMapChange(message)) {
+        // One change comes as several notifications; grab again once they are all in. The
+        // toolkit needs them as well, so they are not consumed.
+        if (!regrabPending) {
+            regrabPending = true;
+            QTimer::singleShot(0, this, &HotkeyRegistrar::regrabAll);
+        }
         return false;
     }
     const auto *event = static_cast<const xcb_generic_event_t *>(message);

@@ -13,6 +13,9 @@
 // CapsLock, NumLock and ScrollLock bits, so it works whatever locks are on. The server refuses a
 // grab that another client holds; the refusal is checked before grab() returns, and a hotkey is
 // either grabbed in all its variants or in none.
+//
+// Grabs name keycodes, so when the keyboard map changes (another layout, keys or lock keys bound
+// anew) every hotkey is grabbed again on the keys that now carry its keysym.
 class HotkeyRegistrar : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
 signals:
     // A grabbed hotkey was pressed (whatever lock keys were on).
     void pressed(quint32 keysym, quint16 modifiers);
+    // The hotkeys were grabbed again after a change of the keyboard map.
+    void regrabbed();
 
 private:
     explicit HotkeyRegistrar(QObject *parent);
@@ -58,7 +63,16 @@ private:
     };
 
     int indexOf(quint32 keysym, quint16 modifiers) const;
+    // Grabs `grab` on the keys and with the lock bits of the current keyboard map, filling in
+    // those; all or nothing.
+    Outcome take(Grab &grab) const;
     void release(const Grab &grab) const;
+    bool isKeyboardMapChange(const void *message) const;
+    void regrabAll();
 
     QVector<Grab> grabs;
+    // The first event code of the keyboard extension, whose map notifications the toolkit
+    // selects; 0 without the extension.
+    quint8 xkbEventBase = 0;
+    bool regrabPending = false;
 };

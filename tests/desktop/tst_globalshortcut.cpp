@@ -2,6 +2,7 @@
 // System-wide hotkeys against the real X server: keys typed through xdotool, lock keys toggled
 // on the server, and a second X client (keygrabber) holding combinations of its own.
 #include "GlobalShortcut.h"
+#include "HotkeyRegistrar.h"
 #include "KeyGrabber.h"
 #include "KeyboardMap.h"
 
@@ -166,15 +167,21 @@ private slots:
         QTRY_COMPARE(activated.count(), 2);
     }
 
-    // The lock bits come from the server's modifier mapping, wherever the lock keys are bound.
+    // The lock bits come from the server's modifier mapping, wherever the lock keys are bound,
+    // also when they are bound anew while the hotkey is held.
     void locksBoundToOtherModifiers_data()
     {
         QTest::addColumn<quint32>("lockKeysym");
         QTest::addColumn<QString>("lockName");
         QTest::addColumn<int>("modifier");
+        QTest::addColumn<bool>("boundLater");
 
-        QTest::newRow("ScrollLock on Mod3") << quint32(XK_Scroll_Lock) << "Scroll_Lock" << 5;
-        QTest::newRow("NumLock on Mod3") << quint32(XK_Num_Lock) << "Num_Lock" << 5;
+        QTest::newRow("ScrollLock on Mod3")
+            << quint32(XK_Scroll_Lock) << "Scroll_Lock" << 5 << false;
+        QTest::newRow("NumLock on Mod3") << quint32(XK_Num_Lock) << "Num_Lock" << 5 << false;
+        QTest::newRow("ScrollLock bound later")
+            << quint32(XK_Scroll_Lock) << "Scroll_Lock" << 5 << true;
+        QTest::newRow("NumLock moved later") << quint32(XK_Num_Lock) << "Num_Lock" << 5 << true;
     }
 
     void locksBoundToOtherModifiers()
@@ -182,12 +189,12 @@ private slots:
         QFETCH(quint32, lockKeysym);
         QFETCH(QString, lockName);
         QFETCH(int, modifier);
+        QFETCH(bool, boundLater);
 
         const QVector<quint8> lockKeys = KeyboardMap::keycodes(lockKeysym);
         QVERIFY(!lockKeys.isEmpty());
         const ModifierMapping original = ModifierMapping::read();
         QVERIFY(original.perModifier > 0);
-        QVERIFY(original.rebound(lockKeys.first(), modifier).write());
         const quint16 bit = static_cast<quint16>(1u << modifier);
         auto restore = qScopeGuard([&]() {
             if (serverState() & bit) {
@@ -197,7 +204,15 @@ private slots:
         });
 
         GlobalShortcut shortcut;
-        QVERIFY(shortcut.setShortcut(QKeySequence(QStringLiteral("Alt+Shift+3"))));
+        if (boundLater) {
+            QVERIFY(shortcut.setShortcut(QKeySequence(QStringLiteral("Alt+Shift+3"))));
+            QSignalSpy regrabbed(HotkeyRegistrar::instance(), &HotkeyRegistrar::regrabbed);
+            QVERIFY(original.rebound(lockKeys.first(), modifier).write());
+            QVERIFY(regrabbed.wait(5000));
+        } else {
+            QVERIFY(original.rebound(lockKeys.first(), modifier).write());
+            QVERIFY(shortcut.setShortcut(QKeySequence(QStringLiteral("Alt+Shift+3"))));
+        }
         QVERIFY(KeyGrabber::type(lockName));
         if (!(serverState() & bit)) {
             QSKIP("the server's keyboard map does not lock this modifier with the key");

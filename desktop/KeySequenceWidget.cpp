@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeySequenceWidget.h"
 
+#include "HotkeyKeyTable.h"
 #include "KeyboardMap.h"
 
 #include <QDebug>
@@ -15,8 +16,8 @@ namespace {
 constexpr Qt::KeyboardModifiers RecordedModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-// The modifier a modifier key itself stands for; none for other keys.
-Qt::KeyboardModifiers modifierOfKey(int key)
+// The modifier the toolkit takes a modifier key to be, by its key code.
+Qt::KeyboardModifiers namedModifier(int key)
 {
     switch (key) {
     case Qt::Key_Shift:
@@ -26,20 +27,36 @@ Qt::KeyboardModifiers modifierOfKey(int key)
     case Qt::Key_Alt:
         return Qt::AltModifier;
     case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
         return Qt::MetaModifier;
     default:
         return Qt::NoModifier;
     }
 }
 
-// The modifiers held after the event. X reports the state from before the event, so a modifier
-// key's own press or release is not in it yet.
+// The modifier a modifier key itself stands for; none for other keys. On X the modifier mapping
+// says, since the same key may come as another keysym: Alt pressed after Shift is Meta_L in
+// common maps, yet it sets the Alt bit.
+Qt::KeyboardModifiers modifierOfKey(const QKeyEvent *event)
+{
+    if (event->nativeScanCode() != 0 && KeyboardMap::isAvailable()) {
+        return HotkeyKeyTable::toolkitModifiers(
+                   KeyboardMap::modifiersOfKey(event->nativeScanCode())) &
+               RecordedModifiers;
+    }
+    if (event->key() == Qt::Key_Super_L || event->key() == Qt::Key_Super_R) {
+        return Qt::MetaModifier;
+    }
+    return namedModifier(event->key());
+}
+
+// The modifiers held after the event. The toolkit flips the modifier it names a modifier key
+// after (so Meta_L from the Alt key would read as Meta); that is undone, which gives the state
+// from before the event, and the key's real modifier is applied to it.
 Qt::KeyboardModifiers heldModifiers(const QKeyEvent *event)
 {
-    Qt::KeyboardModifiers held = event->modifiers() & RecordedModifiers;
-    const Qt::KeyboardModifiers own = modifierOfKey(event->key());
+    Qt::KeyboardModifiers held =
+        (event->modifiers() ^ namedModifier(event->key())) & RecordedModifiers;
+    const Qt::KeyboardModifiers own = modifierOfKey(event);
     if (event->type() == QEvent::KeyPress) {
         held |= own;
     } else {
@@ -263,6 +280,8 @@ void KeySequenceWidget::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
     case Qt::Key_Alt:
     case Qt::Key_Menu:
         controlModifierlessTimeout();

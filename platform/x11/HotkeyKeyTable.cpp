@@ -122,6 +122,24 @@ quint16 HotkeyKeyTable::modifierMask(Qt::KeyboardModifiers modifiers)
     return mask;
 }
 
+Qt::KeyboardModifiers HotkeyKeyTable::toolkitModifiers(quint16 mask)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (mask & ShiftMask) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (mask & ControlMask) {
+        modifiers |= Qt::ControlModifier;
+    }
+    if (mask & AltMask) {
+        modifiers |= Qt::AltModifier;
+    }
+    if (mask & MetaMask) {
+        modifiers |= Qt::MetaModifier;
+    }
+    return modifiers;
+}
+
 HotkeyKeyTable::Native HotkeyKeyTable::fromCombination(int combination)
 {
     Native native;

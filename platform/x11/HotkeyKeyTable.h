@@ -36,6 +36,9 @@ public:
     // The X mask for the Shift, Control, Alt and Meta flags; other flags (keypad) do not count.
     static quint16 modifierMask(Qt::KeyboardModifiers modifiers);
 
+    // The inverse: the toolkit flags for an X modifier mask (other bits do not count).
+    static Qt::KeyboardModifiers toolkitModifiers(quint16 mask);
+
     // One combination (a key or'ed with modifier flags, as a key sequence holds it); invalid
     // when its key is not in the table.
     static Native fromCombination(int combination);

@@ -59,12 +59,11 @@ Mapping readMapping()
     return mapping;
 }
 
-// The bit of the modifier that one of the keys carrying `keysym` is bound to, or 0.
-quint16 modifierBitOf(quint32 keysym)
+// The modifier bits each of `keycodes` is bound to, or'ed together.
+quint16 modifierBitsOf(const QVector<quint8> &keys)
 {
     xcb_connection_t *c = connection();
-    const QVector<quint8> lockKeys = KeyboardMap::keycodes(keysym);
-    if (!c || lockKeys.isEmpty()) {
+    if (!c || keys.isEmpty()) {
         return 0;
     }
     xcb_get_modifier_mapping_reply_t *reply =
@@ -75,17 +74,23 @@ quint16 modifierBitOf(quint32 keysym)
     quint16 mask = 0;
     const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply);
     const int perModifier = reply->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+    for (int modifier = 0; modifier < 8; ++modifier) {
         for (int i = 0; i < perModifier; ++i) {
             const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
-            if (keycode != 0 && lockKeys.contains(keycode)) {
-                mask = static_cast<quint16>(1u << modifier);
-                break;
+            if (keycode != 0 && keys.contains(keycode)) {
+                mask |= static_cast<quint16>(1u << modifier);
             }
         }
     }
     std::free(reply);
     return mask;
+}
+
+// The lowest modifier bit a key carrying `keysym` is bound to, or 0.
+quint16 lockBitOf(quint32 keysym)
+{
+    const quint16 bits = modifierBitsOf(KeyboardMap::keycodes(keysym));
+    return bits & static_cast<quint16>(-bits);
 }
 
 } // namespace
@@ -128,12 +133,20 @@ quint32 KeyboardMap::baseKeysym(quint32 keycode)
     return mapping.at(index, 0);
 }
 
+quint16 KeyboardMap::modifiersOfKey(quint32 keycode)
+{
+    if (keycode == 0 || keycode > 255) {
+        return 0;
+    }
+    return modifierBitsOf({static_cast<quint8>(keycode)});
+}
+
 quint16 KeyboardMap::numLockMask()
 {
-    return modifierBitOf(XK_Num_Lock);
+    return lockBitOf(XK_Num_Lock);
 }
 
 quint16 KeyboardMap::scrollLockMask()
 {
-    return modifierBitOf(XK_Scroll_Lock);
+    return lockBitOf(XK_Scroll_Lock);
 }

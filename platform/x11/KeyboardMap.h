@@ -21,6 +21,9 @@ public:
     // The keysym a key produces without modifiers in the first group; 0 for an unknown key.
     static quint32 baseKeysym(quint32 keycode);
 
+    // The modifier bits a key is bound to in the modifier mapping (0 for an ordinary key).
+    static quint16 modifiersOfKey(quint32 keycode);
+
     // The modifier bit the server sets while NumLock (or ScrollLock) is on, read from the modifier
     // mapping; 0 when the key is bound to no modifier. CapsLock is always the Lock bit.
     static quint16 numLockMask();

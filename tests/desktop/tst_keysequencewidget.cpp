@@ -61,6 +61,8 @@ private slots:
 
     void cleanup()
     {
+        // A failed test must not leave modifiers held for the next one.
+        xdotool({"keyup", "shift", "keyup", "ctrl", "keyup", "alt", "keyup", "super"});
         window.reset();
         editor = nullptr;
         button = nullptr;
@@ -179,6 +181,14 @@ private slots:
         QVERIFY(xdotool({"keyup", "ctrl"}));
         QTRY_VERIFY(editor->text().isEmpty());
         QVERIFY(editor->isRecording());
+        // Alt pressed after Shift is the key's shifted keysym, Meta_L in common maps; it is
+        // still the Alt modifier.
+        QVERIFY(xdotool({"keydown", "shift", "keydown", "alt"}));
+        QTRY_COMPARE(editor->text(), QStringLiteral("Alt+Shift+..."));
+        QVERIFY(xdotool({"keyup", "alt"}));
+        QTRY_COMPARE(editor->text(), QStringLiteral("Shift+..."));
+        QVERIFY(xdotool({"keyup", "shift"}));
+        QTRY_VERIFY(editor->text().isEmpty());
 
         // With nothing held the none text is drawn in dark grey.
         const QImage image = editor->grab().toImage();

@@ -124,6 +124,31 @@ private slots:
         QCOMPARE(native.modifiers, modifiers);
         QCOMPARE(native.isValid(), keysym != 0);
     }
+
+    void modifiers_data()
+    {
+        QTest::addColumn<int>("toolkit");
+        QTest::addColumn<quint16>("mask");
+
+        QTest::newRow("none") << int(Qt::NoModifier) << quint16(0);
+        QTest::newRow("Shift") << int(Qt::ShiftModifier) << quint16(1);
+        QTest::newRow("Control") << int(Qt::ControlModifier) << quint16(4);
+        QTest::newRow("Alt") << int(Qt::AltModifier) << quint16(8);
+        QTest::newRow("Meta") << int(Qt::MetaModifier) << quint16(64);
+        QTest::newRow("all") << int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                                    Qt::MetaModifier)
+                             << quint16(1 | 4 | 8 | 64);
+    }
+
+    // Both ways; lock and other bits have no toolkit flag.
+    void modifiers()
+    {
+        QFETCH(int, toolkit);
+        QFETCH(quint16, mask);
+        QCOMPARE(HotkeyKeyTable::modifierMask(Qt::KeyboardModifiers(toolkit)), mask);
+        QCOMPARE(int(HotkeyKeyTable::toolkitModifiers(mask)), toolkit);
+        QCOMPARE(int(HotkeyKeyTable::toolkitModifiers(mask | 2 | 16 | 32 | 128 | 256)), toolkit);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHotkeyKeyTable)

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
+#include <X11/XKBlib.h>
+
 namespace {
 
 xcb_connection_t *connection()
@@ -40,6 +42,19 @@ QVector<quint16> lockCombinations(const QVector<quint16> &locks)
 
 // The modifier bits a key event's state carries (buttons and the keyboard group left out).
 constexpr quint16 CoreModifierBits = 0xff;
+
+// How long after a press of a held key its next auto-repeat press may come, in milliseconds: the
+// keyboard's repeat delay with room to spare.
+quint32 repeatWindow()
+{
+    unsigned int delay = 0;
+    unsigned int interval = 0;
+    Display *display = QX11Info::display();
+    if (!display || !XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) {
+        return 1000;
+    }
+    return qMax(delay, interval) + 250;
+}
 
 } // namespace
 
@@ -228,6 +243,26 @@ void HotkeyRegistrar::regrabAll()
     emit regrabbed();
 }
 
+bool HotkeyRegistrar::isRepeat(quint8 keycode, quint32 time)
+{
+    // With detectable auto-repeat a repeat is a press without a release in between; without
+    // it, the server sends a release with the very time of the repeated press.
+    const bool held = keycode == heldKeycode && (!heldReleased || releaseTime == time);
+    const bool repeat = held && quint32(time - heldTime) <= repeatWindow();
+    heldKeycode = keycode;
+    heldTime = time;
+    heldReleased = false;
+    return repeat;
+}
+
+void HotkeyRegistrar::noteRelease(quint8 keycode, quint32 time)
+{
+    if (keycode == heldKeycode) {
+        heldReleased = true;
+        releaseTime = time;
+    }
+}
+
 bool HotkeyRegistrar::nativeEventFilter(const QByteArray &eventType, void *message, long *)
 {
     if (grabs.isEmpty() || eventType != "xcb_generic_event_t") {
@@ -243,7 +278,14 @@ bool HotkeyRegistrar::nativeEventFilter(const QByteArray &eventType, void *messa
         return false;
     }
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) {
+    const quint8 type = event->response_type & 0x7f;
+    if (type == XCB_KEY_RELEASE) {
+        // Whatever window of ours it is for.
+        const auto *key = reinterpret_cast<const xcb_key_release_event_t *>(event);
+        noteRelease(key->detail, key->time);
+        return false;
+    }
+    if (type != XCB_KEY_PRESS) {
         return false;
     }
     const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
@@ -256,7 +298,9 @@ bool HotkeyRegistrar::nativeEventFilter(const QByteArray &eventType, void *messa
             // Copied: a slot may ungrab and so change the list.
             const quint32 keysym = grab.keysym;
             const quint16 modifiers = grab.modifiers;
-            emit pressed(keysym, modifiers);
+            if (!isRepeat(key->detail, key->time)) {
+                emit pressed(keysym, modifiers);
+            }
             return true;
         }
     }

@@ -14,6 +14,8 @@
 // grab that another client holds; the refusal is checked before grab() returns, and a hotkey is
 // either grabbed in all its variants or in none.
 //
+// Holding a hotkey down fires it once: the key's auto-repeat presses are recognised and dropped.
+//
 // Grabs name keycodes, so when the keyboard map changes (another layout, keys or lock keys bound
 // anew) every hotkey is grabbed again on the keys that now carry its keysym.
 class HotkeyRegistrar : public QObject, public QAbstractNativeEventFilter
@@ -69,10 +71,21 @@ private:
     void release(const Grab &grab) const;
     bool isKeyboardMapChange(const void *message) const;
     void regrabAll();
+    // Whether a press of a grabbed key is the auto-repeat of the previous one, and keeps track.
+    bool isRepeat(quint8 keycode, quint32 time);
+    void noteRelease(quint8 keycode, quint32 time);
 
     QVector<Grab> grabs;
     // The first event code of the keyboard extension, whose map notifications the toolkit
     // selects; 0 without the extension.
     quint8 xkbEventBase = 0;
     bool regrabPending = false;
+
+    // The grabbed key pressed last and whether its release was seen since. A release is seen
+    // while the grab (or a window of ours) has the keyboard; should one go elsewhere, a press
+    // longer after the last one than the repeat delay is a new press again.
+    quint8 heldKeycode = 0;
+    quint32 heldTime = 0;
+    bool heldReleased = true;
+    quint32 releaseTime = 0;
 };

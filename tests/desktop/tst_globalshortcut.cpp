@@ -239,6 +239,38 @@ private slots:
         QVERIFY(field.text().isEmpty());
     }
 
+    // Holding the keys down fires once, however often the keyboard repeats the key.
+    void heldDownFiresOnce()
+    {
+        const QStringList hold{"keydown", "alt",   "keydown", "shift", "keydown", "3",     "sleep",
+                               "1.5",     "keyup", "3",       "keyup", "shift",   "keyup", "alt"};
+        {
+            // The server does repeat a held key (another client sees every repeat).
+            QStringList holdSeven = hold;
+            holdSeven.replaceInStrings(QStringLiteral("3"), QStringLiteral("7"));
+            KeyGrabber other;
+            QVERIFY(other.start(XK_7, Alt | Shift));
+            QVERIFY(KeyGrabber::xdotool(holdSeven));
+            QCOMPARE(other.nextLine(), QStringLiteral("pressed"));
+            QCOMPARE(other.nextLine(), QStringLiteral("pressed"));
+        }
+
+        GlobalShortcut shortcut(QKeySequence(QStringLiteral("Alt+Shift+3")));
+        GlobalShortcut marker(QKeySequence(QStringLiteral("Alt+Shift+4")));
+        QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
+        QSignalSpy markerActivated(&marker, &GlobalShortcut::activated);
+        QVERIFY(KeyGrabber::xdotool(hold));
+        QVERIFY(KeyGrabber::type(QStringLiteral("alt+shift+4")));
+        QVERIFY(markerActivated.wait(5000));
+        QCOMPARE(activated.count(), 1);
+
+        // Pressed anew, it fires again.
+        QVERIFY(KeyGrabber::type(QStringLiteral("alt+shift+3")));
+        QVERIFY(KeyGrabber::type(QStringLiteral("alt+shift+4")));
+        QTRY_COMPARE(markerActivated.count(), 2);
+        QCOMPARE(activated.count(), 2);
+    }
+
     void refusedWhenAnotherClientHoldsIt()
     {
         KeyGrabber other;

@@ -111,9 +111,18 @@ HotkeyRegistrar::Outcome HotkeyRegistrar::grab(quint32 keysym, quint16 modifiers
         return Outcome::NoServer;
     }
     // The server would let this client grab the same combination twice (the second grab just
-    // replaces the first), so two hotkeys of this program on one key are caught here.
+    // replaces the first), so two hotkeys of this program on one key are caught here, also
+    // when they name the key by different keysyms.
     if (isGrabbed(keysym, modifiers)) {
         return Outcome::HeldHere;
+    }
+    const QVector<quint8> keycodes = KeyboardMap::keycodes(keysym);
+    for (const Grab &held : qAsConst(grabs)) {
+        for (quint8 keycode : keycodes) {
+            if (held.modifiers == modifiers && held.keycodes.contains(keycode)) {
+                return Outcome::HeldHere;
+            }
+        }
     }
     Grab wanted;
     wanted.keysym = keysym;

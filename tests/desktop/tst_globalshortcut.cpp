@@ -324,6 +324,10 @@ private slots:
         QCOMPARE(second.lastRefusal(), GlobalShortcut::Refusal::InUse);
         // "#" is the 3 key as well.
         QVERIFY(!second.setShortcut(QKeySequence(QStringLiteral("Alt+Shift+#"))));
+        // Also when the same key is named by another of its keysyms.
+        HotkeyRegistrar *registrar = HotkeyRegistrar::instance();
+        QCOMPARE(registrar->grab(XK_numbersign, Alt | Shift), HotkeyRegistrar::Outcome::HeldHere);
+        QVERIFY(!registrar->isGrabbed(XK_numbersign, Alt | Shift));
 
         QSignalSpy activated(&first, &GlobalShortcut::activated);
         QVERIFY(KeyGrabber::type(QStringLiteral("alt+shift+3")));

@@ -14,3 +14,5 @@ foreach(test tst_globalshortcut tst_hotkeyediting)
     target_compile_definitions(${test} PRIVATE KEYGRABBER_PATH="$<TARGET_FILE:keygrabber>")
     add_dependencies(${test} keygrabber)
 endforeach()
+# Without an X server (offscreen platform).
+snapvale_add_test(NAME tst_hotkeysnoserver SOURCES tst_hotkeysnoserver.cpp LIBS snapvale_desktop)

@@ -104,6 +104,25 @@ private slots:
         QVERIFY(activated.wait(5000));
     }
 
+    // While the field records, the keyboard is the field's: a combination another hotkey of the
+    // program holds is recorded, not run, and then refused; its own combination is taken back.
+    void combinationOfAnotherHotkeyIsRefused()
+    {
+        GlobalShortcut region(QKeySequence(QStringLiteral("Alt+Shift+4")));
+        QSignalSpy regionActivated(&region, &GlobalShortcut::activated);
+
+        QVERIFY(record(QStringLiteral("alt+shift+4")));
+        QVERIFY(editor->text().isEmpty());
+        QCOMPARE(tip, QStringLiteral("Alt+Shift+4: this key sequence already in use"));
+        QCOMPARE(regionActivated.count(), 0);
+        QCOMPARE(region.shortcut(), QKeySequence(QStringLiteral("Alt+Shift+4")));
+
+        tip.clear();
+        QVERIFY(record(QStringLiteral("alt+shift+3")));
+        QCOMPARE(shortcut->shortcut(), QKeySequence(QStringLiteral("Alt+Shift+3")));
+        QVERIFY(tip.isEmpty());
+    }
+
     void combinationHeldElsewhereIsRefused()
     {
         KeyGrabber other;

@@ -103,6 +103,8 @@ private slots:
     {
         QVERIFY2(QX11Info::isPlatformX11(), "needs an X server");
         QVERIFY2(KeyGrabber::xdotool({QStringLiteral("version")}), "needs xdotool");
+        // Whatever ran on this display before may have left a lock on.
+        cleanup();
         QCOMPARE(serverState() & 0xff, 0);
     }
 

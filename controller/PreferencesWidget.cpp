@@ -4,6 +4,7 @@
 #include "ui_PreferencesWidget.h"
 
 #include "BasicUpdater.h"
+#include "CommandLine.h"
 #include "DatedFileName.h"
 #include "DropTargetSysTray.h"
 #include "ImageEditor.h"
@@ -292,19 +293,44 @@ void PreferencesWidget::refreshAccount()
 void PreferencesWidget::handleMessage(const QString &message)
 {
     qDebug() << "message received:" << message;
-    if (message.isEmpty()) {
+    const CommandLine command = CommandLine::parse(LaunchMessage::decode(message));
+    // Captures open the region overlay or the editor and wait in there: they run once this
+    // message's delivery has finished, not inside it.
+    switch (command.action()) {
+    case CommandLine::Action::ShowPreferences:
         showOptions();
-        return;
-    }
-    const QStringList parts = LaunchMessage::decode(message);
-    if (parts.contains(QStringLiteral("--logout"))) {
+        break;
+    case CommandLine::Action::UploadFiles:
+        uploadFiles(command.files());
+        break;
+    case CommandLine::Action::CaptureFullScreen:
+        QTimer::singleShot(0, this, &PreferencesWidget::grabFullscreen);
+        break;
+    case CommandLine::Action::CaptureRegion:
+        QTimer::singleShot(0, this, [this] { grabRegion(false); });
+        break;
+    case CommandLine::Action::CaptureAnnotated:
+        QTimer::singleShot(0, this, [this] { grabRegion(true); });
+        break;
+    case CommandLine::Action::CaptureWindow:
+        QTimer::singleShot(0, this, &PreferencesWidget::grabActiveWindow);
+        break;
+    case CommandLine::Action::ToggleRecording:
+        QTimer::singleShot(0, this, &PreferencesWidget::on_actionVideo_triggered);
+        break;
+    case CommandLine::Action::Logout:
         logout();
         forceQuit = true;
         onQuit();
-    } else if (parts.contains(QStringLiteral("--quit"))) {
+        break;
+    case CommandLine::Action::Quit:
         forceQuit = true;
         onQuit();
-    } else {
-        uploadFiles(parts);
+        break;
+    default:
+        // A launch answers help and faults itself; a message that still carries them comes
+        // from elsewhere and is never taken for files.
+        qDebug() << "message ignored:" << command.error();
+        break;
     }
 }

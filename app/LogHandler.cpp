@@ -12,6 +12,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Recursive: opening the file may itself emit a warning through this very handler.
@@ -47,8 +51,16 @@ void LogHandler::openLogFile()
         UserPrivateDir::temporaryFolder() + QLatin1Char('/') + QCoreApplication::applicationName() +
         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     file = new QFile(path);
+    // The log names files and the account: it is made owner-only from its first byte, and a file
+    // left readable by an older version is narrowed. A link at its name is never followed.
     // Failure leaves a stream on a closed file: writes are lost, the program runs on.
-    file->open(QIODevice::WriteOnly | QIODevice::Append);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+            ::close(fd);
+    }
     stream = new QTextStream(file);
     stream->setCodec("UTF-8");
 }

@@ -21,6 +21,8 @@ namespace {
 // Recursive: opening the file may itself emit a warning through this very handler.
 QRecursiveMutex mutex;
 QFile *file = nullptr;
+// The file is opened by descriptor, so it does not know its own name.
+QString filePath;
 QTextStream *stream = nullptr;
 QtMessageHandler previous = nullptr;
 
@@ -51,6 +53,7 @@ void LogHandler::openLogFile()
         UserPrivateDir::temporaryFolder() + QLatin1Char('/') + QCoreApplication::applicationName() +
         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     file = new QFile(path);
+    filePath = path;
     // The log names files and the account: it is made owner-only from its first byte, and a file
     // left readable by an older version is narrowed. A link at its name is never followed.
     // Failure leaves a stream on a closed file: writes are lost, the program runs on.
@@ -83,7 +86,7 @@ void LogHandler::closeLogFile()
 QString LogHandler::logFilePath()
 {
     QMutexLocker lock(&mutex);
-    return file ? file->fileName() : QString();
+    return file ? filePath : QString();
 }
 
 void LogHandler::messageHandler(QtMsgType type, const QMessageLogContext &context,

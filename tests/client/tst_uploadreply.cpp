@@ -514,6 +514,16 @@ private slots:
         HttpResponseParser endless;
         QCOMPARE(endless.feed(QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(70000, 'x')),
                  HttpResponseParser::Malformed);
+        // The same line with its end already there: refused alike, however the bytes arrive.
+        HttpResponseParser longLine;
+        QCOMPARE(longLine.feed(QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(70000, 'x') +
+                               "\r\nContent-Length: 0\r\n\r\n"),
+                 HttpResponseParser::Malformed);
+        // Nor does a refused answer keep the part of its body read before the bound was passed.
+        HttpResponseParser cutToEnd(4);
+        cutToEnd.feed("HTTP/1.0 200 OK\r\n\r\nhel");
+        QCOMPARE(cutToEnd.feed("lo"), HttpResponseParser::Malformed);
+        QCOMPARE(cutToEnd.body(), QByteArray());
         // Chunk sizes are bare hexadecimal numbers; one that cannot fit the bound is refused
         // before any of it is read.
         for (const QByteArray &size : {QByteArray("0x5"), QByteArray("+5"), QByteArray("-0"),

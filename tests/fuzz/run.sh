@@ -9,7 +9,8 @@
 #   tests/fuzz/run.sh --build DIR         build folder (default: build/fuzz)
 #
 # Each target first reads its seed corpus and its regression inputs (every crash found so far,
-# tests/fuzz/regressions/<target>/), which must all pass. Inputs found during the run go into a
+# tests/fuzz/regressions/<target>/), which must all pass; tests/fuzz/<target>.dict gives the
+# tokens of its format. Inputs found during the run go into a
 # working corpus in the build folder, never into the repository; a crash is left in
 # <build>/crashes/<target>/ and the run fails. To keep one as a regression input, copy it into
 # tests/fuzz/regressions/<target>/ once it is fixed. The last line per target gives its runs.
@@ -67,9 +68,12 @@ for target in "${targets[@]}"; do
         status=1
         continue
     fi
+    dict=()
+    [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
     # -timeout: one input may take at most this long; -rss_limit_mb: nor this much memory.
     if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-        -artifact_prefix="$crashes/" -print_final_stats=1 "$work" "$seeds" >>"$log" 2>&1; then
+        "${dict[@]}" -artifact_prefix="$crashes/" -print_final_stats=1 "$work" "$seeds" \
+        >>"$log" 2>&1; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
         summary+=("fuzz_$target: ${runs:-?} runs in ${seconds} s, no crash")
     else

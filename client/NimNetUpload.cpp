@@ -274,6 +274,7 @@ void NimNet::uploadFinished()
         return;
     }
     shareFile(id, fileName);
+    emit uploadSucceeded(path, fileName);
     emit uploadComplete(fileName);
 }
 

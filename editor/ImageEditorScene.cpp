@@ -157,6 +157,15 @@ void ImageEditorScene::setPenWidth(int width)
     updateSelectedItems(true, false, false);
 }
 
+void ImageEditorScene::setDrawingColor(const QColor &color)
+{
+    cancelCrop();
+    lineColor_ = color;
+    fillColor_ = color;
+    textColor_ = color;
+    updateSelectedItems(true, true, true);
+}
+
 void ImageEditorScene::setTextFont(const QFont &font)
 {
     cancelCrop();
@@ -481,7 +490,7 @@ QGraphicsItem *ImageEditorScene::createItem()
         break;
     }
     case TextMode: {
-        auto *text = new GraphicsTextItem(tr("Double click for edit text here ..."), r);
+        auto *text = new GraphicsTextItem(tr("Double-click to edit text here ..."), r);
         connect(text, &GraphicsTextItem::lostFocus, this, &ImageEditorScene::editorLostFocus);
         text->setFont(textFont_);
         text->setFramePen(Qt::NoPen);

@@ -71,6 +71,8 @@ public:
     void setTextColor(const QColor &color);
     void setPenWidth(int width);
     void setTextFont(const QFont &font);
+    // Line, fill and text colour at once, restyling the selection as one change.
+    void setDrawingColor(const QColor &color);
 
     // Deletes every item and shows pixmap; a null pixmap empties the scene.
     void setImage(const QPixmap &pixmap);

@@ -18,8 +18,9 @@ class SceneSnapshot
 public:
     static SceneSnapshot take(const ImageEditorScene *scene);
 
-    // Equal pictures; the stacking values count only when asked, since selecting an item
-    // raises it without changing what the user made.
+    // Equal pictures. A change of stacking values counts where it puts an item on the other
+    // side of one it overlaps (selecting an item raises it, which changes nothing elsewhere),
+    // or always when asked.
     bool samePicture(const SceneSnapshot &other, bool countStacking) const;
     bool holds(QGraphicsItem *item) const { return items.contains(item); }
 

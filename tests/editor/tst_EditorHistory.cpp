@@ -148,8 +148,10 @@ void EditorHistoryTest::eachChangeIsUndoneAndRedone()
         break;
     case Change::BringForward:
         drawSquare(QPointF(60, 60), QPointF(160, 140));
+        scene->clearSelection();
         chooseColour(0x3A6AFF);
-        drawSquare(QPointF(120, 100), QPointF(220, 180));
+        // Drawn from its free corner: a press on the first square would pick that one.
+        drawSquare(QPointF(220, 180), QPointF(120, 100));
         break;
     case Change::EditText:
         scene->setMode(ImageEditorScene::TextMode);
@@ -316,7 +318,7 @@ void EditorHistoryTest::stepMarkersCountAndRenumber()
     h.click(QPointF(300, 100));
     QCOMPARE(stepNumbers(), (QList<int>{1, 2, 3}));
     // In the current colour.
-    QCOMPARE(h.picture().pixelColor(100, 100), QColor(0xDB4102));
+    QCOMPARE(h.picture().pixelColor(100, 110), QColor(0xDB4102));
 
     h.key(Qt::Key_V);
     h.click(QPointF(200, 100));

@@ -10,22 +10,22 @@
 #include "ui_ImageEditor.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGraphicsItem>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QHBoxLayout>
-#include <QFrame>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
@@ -191,8 +191,8 @@ void ImageEditor::createColorMenu()
                                                SLOT(onSetColor()));
         action->setData(int(rgb));
     }
-    QAction *more = colorMenu->addAction(ToolIcons::moreColors(), QString(), this,
-                                         SLOT(onMoreColors()));
+    QAction *more =
+        colorMenu->addAction(ToolIcons::moreColors(), QString(), this, SLOT(onMoreColors()));
     more->setToolTip(tr("More colours..."));
     for (int i = 0; i < CustomColorSlots; ++i)
         customColorActions.append(
@@ -342,8 +342,8 @@ void ImageEditor::placeWindow(const QSize &imageSize)
                         geometry().top() - frameGeometry().top(),
                         frameGeometry().right() - geometry().right(),
                         frameGeometry().bottom() - geometry().bottom());
-    decoration = QMargins(qAbs(decoration.left()), qAbs(decoration.top()),
-                          qAbs(decoration.right()), qAbs(decoration.bottom()));
+    decoration = QMargins(qAbs(decoration.left()), qAbs(decoration.top()), qAbs(decoration.right()),
+                          qAbs(decoration.bottom()));
     if (decoration.isNull())
         decoration = QMargins(4, 30, 4, 4);
     const QSize outer(qMax(w, minimumWidth()) + decoration.left() + decoration.right(),
@@ -353,13 +353,16 @@ void ImageEditor::placeWindow(const QSize &imageSize)
     hide();
     if (avail.width() < outer.width() || avail.height() < outer.height()) {
         // Maximised on the pointer's screen, the picture fitted into it.
-        setGeometry(QRect(avail.topLeft() + QPoint(decoration.left(), decoration.top()),
-                          QSize(400, 300)));
+        setGeometry(
+            QRect(avail.topLeft() + QPoint(decoration.left(), decoration.top()), QSize(400, 300)));
         showMaximized();
         return;
     }
-    // The window's bottom-right corner lands near the pointer.
-    QPoint pos = QCursor::pos() - QPoint(outer.width(), outer.height()) + QPoint(8, 8);
+    // The window's bottom-right corner lands near the pointer, and no part of the window,
+    // title bar included, leaves the screen.
+    QPoint pos = QCursor::pos() - QPoint(w, h);
+    pos.setX(qMax(0, pos.x()) + 8);
+    pos.setY(qMax(0, pos.y()) + 8);
     pos.setX(qBound(avail.left(), pos.x(), avail.right() + 1 - outer.width()));
     pos.setY(qBound(avail.top(), pos.y(), avail.bottom() + 1 - outer.height()));
     showNormal();
@@ -773,8 +776,8 @@ QString ImageEditor::confirmedTarget(const QString &path)
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int n = 1;; ++n) {
-        const QString candidate = info.absolutePath() + QLatin1Char('/') + base +
-                                  QStringLiteral("-%1").arg(n) + suffix;
+        const QString candidate =
+            info.absolutePath() + QLatin1Char('/') + base + QStringLiteral("-%1").arg(n) + suffix;
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
@@ -791,9 +794,9 @@ QString ImageEditor::chooseSaveFile()
     if (name.isEmpty())
         name = QStringLiteral("annotated.png");
     // The dialog itself asks before replacing a file.
-    QString chosen = QFileDialog::getSaveFileName(
-        this, tr("Save image"), folder + QLatin1Char('/') + name,
-        tr("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    QString chosen =
+        QFileDialog::getSaveFileName(this, tr("Save image"), folder + QLatin1Char('/') + name,
+                                     tr("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
     if (chosen.isEmpty())
         return QString();
     if (QFileInfo(chosen).suffix().isEmpty()) {
@@ -956,8 +959,8 @@ void ImageEditor::addToolButtons()
     };
     QHBoxLayout *bar = ui->horizontalLayout;
 
-    widthButton = makeButton("widthToolButton", ToolIcons::lineWidth(scene->penWidth()),
-                             tr("Line width"));
+    widthButton =
+        makeButton("widthToolButton", ToolIcons::lineWidth(scene->penWidth()), tr("Line width"));
     widthButton->setPopupMode(QToolButton::InstantPopup);
     bar->insertWidget(bar->indexOf(ui->colorToolButton) + 1, widthButton);
 
@@ -970,8 +973,8 @@ void ImageEditor::addToolButtons()
     connect(stepButton, &QToolButton::clicked, this, &ImageEditor::onStepTool);
     bar->insertWidget(bar->indexOf(ui->arrowToolButton) + 1, stepButton);
 
-    undoButton = makeButton("undoToolButton", ToolIcons::undo(),
-                            withKey(tr("Undo"), QKeySequence::Undo));
+    undoButton =
+        makeButton("undoToolButton", ToolIcons::undo(), withKey(tr("Undo"), QKeySequence::Undo));
     redoButton = makeButton("redoToolButton", ToolIcons::redo(),
                             withKey(tr("Redo"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)));
     connect(undoButton, &QToolButton::clicked, this, &ImageEditor::undo);
@@ -1020,9 +1023,8 @@ void ImageEditor::createWidthMenu()
     widthMenu = new SimpleMenu(nullptr, this);
     auto *group = new QActionGroup(widthMenu);
     for (int width : lineWidths) {
-        QAction *action = widthMenu->addAction(ToolIcons::lineWidth(width),
-                                               tr("%1 px").arg(width), this,
-                                               SLOT(onSetLineWidth()));
+        QAction *action = widthMenu->addAction(ToolIcons::lineWidth(width), tr("%1 px").arg(width),
+                                               this, SLOT(onSetLineWidth()));
         action->setData(width);
         action->setCheckable(true);
         action->setChecked(width == scene->penWidth());

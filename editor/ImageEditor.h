@@ -176,5 +176,5 @@ private:
     int redactionMode = 11; // the scene mode the blur button switches to: blur or pixelate
     bool uploadAvailable = true;
     bool nimboReplaced = false; // saveMode stands in for a stored "Save to Nimbo"
-    QString saveFileFolder; // folder of the last save to a chosen file
+    QString saveFileFolder;     // folder of the last save to a chosen file
 };

@@ -40,8 +40,7 @@ bool isDrawingMode(int mode, int first, int last)
 // cropping.
 bool isCreatingMode(int mode)
 {
-    return isDrawingMode(mode, ImageEditorScene::OutlinedSquareMode,
-                         ImageEditorScene::StampMode) ||
+    return isDrawingMode(mode, ImageEditorScene::OutlinedSquareMode, ImageEditorScene::StampMode) ||
            isDrawingMode(mode, ImageEditorScene::PixelateMode, ImageEditorScene::PenMode);
 }
 
@@ -797,8 +796,8 @@ void ImageEditorScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void ImageEditorScene::startTypingAt(GraphicsTextItem *text, const QPointF &at)
 {
-    const qreal lineHeight = text->document()->documentMargin() * 2 +
-                             QFontMetricsF(text->font()).lineSpacing() + 2;
+    const qreal lineHeight =
+        text->document()->documentMargin() * 2 + QFontMetricsF(text->font()).lineSpacing() + 2;
     text->setPlainText(QString());
     text->setRect(QRectF(at, QSizeF(ClickTextWidth, lineHeight)));
     text->setGrowsWithText(true);

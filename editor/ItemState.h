@@ -26,16 +26,13 @@ public:
 
     // Equal apart from the stacking value.
     bool sameLook(const ItemState &other) const;
-    bool operator==(const ItemState &other) const
-    {
-        return z == other.z && sameLook(other);
-    }
+    bool operator==(const ItemState &other) const { return z == other.z && sameLook(other); }
     bool operator!=(const ItemState &other) const { return !(*this == other); }
 
     qreal z = 0;
     QPointF pos;
-    QRectF rect;  // rectangles, ellipses, stars, stamps, redactions, texts (scene plate)
-    QLineF line;  // lines and arrows
+    QRectF rect; // rectangles, ellipses, stars, stamps, redactions, texts (scene plate)
+    QLineF line; // lines and arrows
     QPen pen;
     QBrush brush;
     bool outlined = false;

@@ -19,12 +19,11 @@ QImage Redaction::blurred(const QImage &source, int cell)
     const QImage opaque = source.convertToFormat(QImage::Format_RGB32);
     const int w = opaque.width();
     const int h = opaque.height();
-    const QImage coarse = opaque.scaled(qMax(1, (w + cell - 1) / cell),
-                                        qMax(1, (h + cell - 1) / cell), Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
-    QImage out =
-        coarse.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage coarse =
+        opaque.scaled(qMax(1, (w + cell - 1) / cell), qMax(1, (h + cell - 1) / cell),
+                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out = coarse.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The toolkit's blur fades towards its edges; laid over the coarse picture it only smooths
     // the cells' seams and never lets the original through.
     const QPixmap smooth = PixmapBlur::blurred(QPixmap::fromImage(out), qMax(7, cell));

@@ -3,8 +3,8 @@
 
 #include "SceneHistory.h"
 
-SceneStep::SceneStep(SceneHistory *history, const SceneSnapshot &before,
-                     const SceneSnapshot &after, const QString &text)
+SceneStep::SceneStep(SceneHistory *history, const SceneSnapshot &before, const SceneSnapshot &after,
+                     const QString &text)
     : QUndoCommand(text), history(history), before_(before), after_(after)
 {
 }

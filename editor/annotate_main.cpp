@@ -75,7 +75,8 @@ int main(int argc, char **argv)
     QObject::connect(&editor, &ImageEditor::uploadToNet, [&](QPixmap &result, bool, bool) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         QDir().mkpath(folder);
-        const QString file = folder + QLatin1Char('/') + QFileInfo(editor.imageFileName()).fileName();
+        const QString file =
+            folder + QLatin1Char('/') + QFileInfo(editor.imageFileName()).fileName();
         QMessageBox::information(
             &editor, QCoreApplication::applicationName(),
             QObject::tr("Uploading needs the Snapvale tray program; the image is saved to %1 "

@@ -129,8 +129,14 @@ public:
         QMouseEvent event(type, pos, viewport()->mapToGlobal(pos), button, buttons, modifiers);
         QApplication::sendEvent(viewport(), &event);
     }
-    void press(QPointF at) { send(QEvent::MouseButtonPress, onView(at), Qt::LeftButton, Qt::LeftButton); }
-    void release(QPointF at) { send(QEvent::MouseButtonRelease, onView(at), Qt::LeftButton, Qt::NoButton); }
+    void press(QPointF at)
+    {
+        send(QEvent::MouseButtonPress, onView(at), Qt::LeftButton, Qt::LeftButton);
+    }
+    void release(QPointF at)
+    {
+        send(QEvent::MouseButtonRelease, onView(at), Qt::LeftButton, Qt::NoButton);
+    }
     void click(QPointF at)
     {
         send(QEvent::MouseMove, onView(at), Qt::NoButton, Qt::NoButton);

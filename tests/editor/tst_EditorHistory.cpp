@@ -112,9 +112,8 @@ QList<int> EditorHistoryTest::stepNumbers() const
         if (item->type() == GraphicsStepItem::Type)
             steps.append(static_cast<GraphicsStepItem *>(item));
     }
-    std::sort(steps.begin(), steps.end(), [](GraphicsStepItem *a, GraphicsStepItem *b) {
-        return a->pos().x() < b->pos().x();
-    });
+    std::sort(steps.begin(), steps.end(),
+              [](GraphicsStepItem *a, GraphicsStepItem *b) { return a->pos().x() < b->pos().x(); });
     QList<int> numbers;
     for (GraphicsStepItem *step : steps)
         numbers.append(step->number());

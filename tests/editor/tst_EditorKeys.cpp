@@ -124,17 +124,17 @@ void EditorKeysTest::aLetterPicksEachTool_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("button");
-    QTest::newRow("H highlighter") << int(Qt::Key_H) << int(ImageEditorScene::HighlightMode)
-                                   << "highlightToolButton";
+    QTest::newRow("H highlighter")
+        << int(Qt::Key_H) << int(ImageEditorScene::HighlightMode) << "highlightToolButton";
     QTest::newRow("P pen") << int(Qt::Key_P) << int(ImageEditorScene::PenMode) << "penToolButton";
     QTest::newRow("T text") << int(Qt::Key_T) << int(ImageEditorScene::TextMode)
                             << "textToolButton";
     QTest::newRow("A arrow") << int(Qt::Key_A) << int(ImageEditorScene::ArrowMode)
                              << "arrowToolButton";
-    QTest::newRow("N step marker") << int(Qt::Key_N) << int(ImageEditorScene::StepMode)
-                                   << "stepToolButton";
-    QTest::newRow("S current shape") << int(Qt::Key_S) << int(ImageEditorScene::OutlinedCircleMode)
-                                     << "shapeToolButton";
+    QTest::newRow("N step marker")
+        << int(Qt::Key_N) << int(ImageEditorScene::StepMode) << "stepToolButton";
+    QTest::newRow("S current shape")
+        << int(Qt::Key_S) << int(ImageEditorScene::OutlinedCircleMode) << "shapeToolButton";
     QTest::newRow("B blur") << int(Qt::Key_B) << int(ImageEditorScene::BlurMode)
                             << "blurToolButton";
     QTest::newRow("X pixelate") << int(Qt::Key_X) << int(ImageEditorScene::PixelateMode)
@@ -190,8 +190,8 @@ void EditorKeysTest::zoomKeysAndWheel()
     QVERIFY2(qAbs(under.x() - 100) <= 1.5 && qAbs(under.y() - 80) <= 1.5,
              qPrintable(QStringLiteral("%1,%2").arg(under.x()).arg(under.y())));
     // Without Ctrl the wheel scrolls and leaves the zoom alone.
-    QWheelEvent plain(QPointF(at), QPointF(h.viewport()->mapToGlobal(at)), QPoint(),
-                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent plain(QPointF(at), QPointF(h.viewport()->mapToGlobal(at)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(h.viewport(), &plain);
     QCOMPARE(zoom->factor(), 1.25);
 }
@@ -276,16 +276,15 @@ void EditorKeysTest::windowOpensWhollyOnThePointersScreen()
     QVERIFY(h.open(image, h.path("shots/shot.png"), pointer));
     QVERIFY(!h.editor->isMaximized());
     const QRect frame = h.editor->frameGeometry();
-    QVERIFY2(avail.contains(frame),
-             qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
-                            .arg(frame.x())
-                            .arg(frame.y())
-                            .arg(frame.width())
-                            .arg(frame.height())
-                            .arg(avail.x())
-                            .arg(avail.y())
-                            .arg(avail.width())
-                            .arg(avail.height())));
+    QVERIFY2(avail.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                                                   .arg(frame.x())
+                                                   .arg(frame.y())
+                                                   .arg(frame.width())
+                                                   .arg(frame.height())
+                                                   .arg(avail.x())
+                                                   .arg(avail.y())
+                                                   .arg(avail.width())
+                                                   .arg(avail.height())));
 }
 
 QTEST_MAIN(EditorKeysTest)

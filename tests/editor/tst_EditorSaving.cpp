@@ -50,8 +50,10 @@ void EditorSavingTest::saveIntoTheSourceFolderAsksFirst_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("savedAs"); // empty: nothing saved
     QTest::newRow("cancel saves nothing") << "Cancel" << QString();
-    QTest::newRow("keep both saves beside it") << "Keep Both" << "photo-1.png";
-    QTest::newRow("replace overwrites") << "Replace" << "photo.png";
+    QTest::newRow("keep both saves beside it") << "Keep Both"
+                                               << "photo-1.png";
+    QTest::newRow("replace overwrites") << "Replace"
+                                        << "photo.png";
 }
 
 void EditorSavingTest::saveIntoTheSourceFolderAsksFirst()

@@ -191,6 +191,9 @@ signals:
     void uploadProgressSignal(int progress, qint64 uploaded, qint64 total);
     void startUploadSignal();
     void uploadComplete(QString link); // carries the file name the service stored the file under
+    // Just before uploadComplete: the local path that was uploaded, which tells two files of the
+    // same name apart, and the name the service stored it under.
+    void uploadSucceeded(QString path, QString fileName);
     void queueEmpty();
     void uploadFailed(QString fileName, NimNet::RESPONSE_STATUS status);
     void shareSucceded(QString fileName, QString publicUrl);

@@ -269,6 +269,7 @@ void NimNet::uploadFinished()
         return;
     }
     shareFile(id, fileName);
+    emit uploadSucceeded(path, fileName);
     emit uploadComplete(fileName);
 }
 

@@ -65,11 +65,20 @@ ImageEditorScene::ImageEditorScene(QObject *parent)
     history_->reset();
 }
 
+ImageEditorScene::~ImageEditorScene()
+{
+    // The items go while this is still a whole scene: a text that loses its focus on the way
+    // calls back into it.
+    closing = true;
+    clear();
+}
+
 // ---- history
 
 void ImageEditorScene::commitChange(bool countStacking)
 {
-    history_->commit(countStacking);
+    if (!closing)
+        history_->commit(countStacking);
 }
 
 QList<QGraphicsItem *> ImageEditorScene::annotations() const
@@ -263,6 +272,8 @@ void ImageEditorScene::setMode(ImageEditorScene::Mode mode)
 
 void ImageEditorScene::editorLostFocus(GraphicsTextItem *item)
 {
+    if (closing)
+        return;
     // The item is inside its own focus-out handling here: an emptied text is dropped (and the
     // drop recorded) once that is over.
     if (item && item->document()->isEmpty()) {

@@ -44,6 +44,7 @@ public:
     Q_ENUM(Mode)
 
     explicit ImageEditorScene(QObject *parent = nullptr);
+    ~ImageEditorScene() override;
 
     // Undo and redo of every change to the picture; reset by setImage.
     SceneHistory *history() const { return history_; }
@@ -147,4 +148,5 @@ private:
     bool rubberBandActive = false;
     SceneHistory *history_ = nullptr;
     int stepSequence = 0; // placing order of the next step marker
+    bool closing = false; // in the destructor: items going now are no change to record
 };

@@ -182,13 +182,17 @@ public:
 
     // Runs `handle` on the first modal dialog that shows up (a dialog's exec() runs its own
     // loop). The returned watcher deletes itself once it has fired.
-    static QPointer<QTimer> whenModalDialog(const std::function<void(QWidget *)> &handle)
+    // With `other`, a dialog that is still closing (another one than the one awaited) is
+    // passed over.
+    static QPointer<QTimer> whenModalDialog(const std::function<void(QWidget *)> &handle,
+                                            QWidget *other = nullptr)
     {
         auto *timer = new QTimer;
         timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [timer, handle] {
+        QPointer<QWidget> previous(other);
+        QObject::connect(timer, &QTimer::timeout, [timer, handle, previous, other] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
+            if (!modal || !modal->isVisible() || (other && modal == previous.data()))
                 return;
             timer->stop();
             timer->deleteLater();

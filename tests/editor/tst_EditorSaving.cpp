@@ -61,35 +61,31 @@ void EditorSavingTest::saveIntoTheSourceFolderAsksFirst()
     QFETCH(QString, answer);
     QFETCH(QString, savedAs);
 
-    // The original lies in its folder, as when the stand-alone editor opened it.
+    // The original lies in its folder, as when the stand-alone editor opened it, and that
+    // folder is the one chosen for saving.
     const QString folder = h.path("source");
     QDir().mkpath(folder);
     QVERIFY(image.save(folder + "/photo.png"));
+    QSettings().setValue("imageeditor/saveMode", int(ImageEditor::SaveToDirectory));
+    QSettings().setValue("imageeditor/directory", folder);
+    h.createEditor();
     QVERIFY(h.open(image, folder + "/photo.png"));
 
     QString question;
     EditorWindowHarness::whenModalDialog([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        dialog->setDirectory(folder);
-        dialog->selectFile(folder);
-        static_cast<QDialog *>(dialog)->accept();
-        // The question follows the folder choice.
-        EditorWindowHarness::whenModalDialog([&](QWidget *next) {
-            auto *box = qobject_cast<QMessageBox *>(next);
-            QVERIFY(box);
-            question = box->text();
-            const QList<QAbstractButton *> buttons = box->buttons();
-            for (QAbstractButton *button : buttons) {
-                if (button->text().remove('&') == answer) {
-                    button->click();
-                    return;
-                }
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        question = box->text();
+        const QList<QAbstractButton *> buttons = box->buttons();
+        for (QAbstractButton *button : buttons) {
+            if (button->text().remove('&') == answer) {
+                button->click();
+                return;
             }
-            QFAIL("no such answer");
-        });
+        }
+        QFAIL("no such answer");
     });
-    QMetaObject::invokeMethod(h.editor.get(), "onSaveToDirectory", Qt::QueuedConnection);
+    h.key(Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!question.isEmpty());
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY2(question.contains("photo.png"), qPrintable(question));
@@ -167,9 +163,9 @@ void EditorSavingTest::saveAndCloseThatSavesNothingKeepsTheWindow()
     EditorWindowHarness::whenModalDialog([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        box->button(QMessageBox::Cancel)->click();
         EditorWindowHarness::whenModalDialog(
-            [](QWidget *next) { qobject_cast<QDialog *>(next)->reject(); });
+            [](QWidget *next) { qobject_cast<QDialog *>(next)->reject(); }, box);
+        box->button(QMessageBox::Cancel)->click();
     });
     QVERIFY(!h.editor->close());
     QVERIFY(h.exports.isEmpty());

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -88,6 +89,8 @@ private slots:
     void toolButtonsToggleTheirModeAndLookActive_data();
     void toolButtonsToggleTheirModeAndLookActive();
     void choosingAColourRecolours();
+    void moreColoursPicksACustomColourAndKeepsIt();
+    void lineWidthRestylesTheSelectionAndNewShapes();
     void exportDropsAPendingCropButKeepsAnAppliedOne_data();
     void exportDropsAPendingCropButKeepsAnAppliedOne();
     void singleSelectedItemComesToTheFront();
@@ -678,6 +681,75 @@ void ImageEditorTest::choosingAColourRecolours()
     QVERIFY(clickMenuButton(color));
     QCOMPARE(second->brush().color(), orange);
     QCOMPARE(scene()->lineColor(), orange);
+}
+
+void ImageEditorTest::moreColoursPicksACustomColourAndKeepsIt()
+{
+    openShot();
+    auto *item = new GraphicsRectItem(QRectF(50, 50, 40, 40));
+    item->setPen(QPen(Qt::black, 4));
+    item->setBrush(Qt::blue);
+    scene()->addItem(item);
+    item->setSelected(true);
+    const QColor custom(0x12, 0x34, 0x56);
+
+    QString title;
+    whenModalDialog([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QColorDialog *>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        dialog->setCurrentColor(custom);
+        dialog->accept();
+    });
+    // "More colours..." is the first cell of the colour menu's last row.
+    chooseGridEntry(button("colorToolButton"), 40);
+    QCOMPARE(title, QStringLiteral("Choose a colour"));
+    QCOMPARE(scene()->lineColor(), custom);
+    QCOMPARE(item->brush().color(), custom);
+
+    // The colour now has a cell of its own, also after a restart.
+    auto *menu = qobject_cast<SimpleMenuEx *>(button("colorToolButton")->menu());
+    QCOMPARE(menu->entryList().at(41)->data().toInt(), int(custom.rgb() & 0xFFFFFF));
+    editor.reset();
+    createEditor();
+    menu = qobject_cast<SimpleMenuEx *>(button("colorToolButton")->menu());
+    QCOMPARE(menu->entryList().at(41)->data().toInt(), int(custom.rgb() & 0xFFFFFF));
+    // Empty cells choose nothing.
+    const QColor before = scene()->lineColor();
+    menu->entryList().at(42)->trigger();
+    QCOMPARE(scene()->lineColor(), before);
+}
+
+void ImageEditorTest::lineWidthRestylesTheSelectionAndNewShapes()
+{
+    openShot();
+    auto *item = new GraphicsRectItem(QRectF(50, 50, 40, 40));
+    item->setPen(QPen(Qt::black, 4));
+    scene()->addItem(item);
+    scene()->commitChange();
+    item->setSelected(true);
+    SimpleButton *width = button("widthToolButton");
+    QVERIFY(width && width->menu());
+    QAction *eight = nullptr;
+    const QList<QAction *> entries = width->menu()->actions();
+    for (QAction *entry : entries) {
+        if (entry->data().toInt() == 8)
+            eight = entry;
+    }
+    QVERIFY(eight);
+    chooseFromMenu(width, [&] {
+        return width->menu()->mapToGlobal(width->menu()->actionGeometry(eight).center());
+    });
+    QCOMPARE(scene()->penWidth(), 8);
+    QCOMPARE(item->pen().widthF(), 8.0);
+    // One step back restores the old width.
+    QTest::keyClick(child<QGraphicsView>("graphicsView"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(item->pen().widthF(), 4.0);
+
+    // Remembered for the next start.
+    editor.reset();
+    createEditor();
+    QCOMPARE(scene()->penWidth(), 8);
 }
 
 // A press, a drag in small steps and a release on the view, in image coordinates.

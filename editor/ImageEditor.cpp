@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -352,10 +353,20 @@ void ImageEditor::placeWindow(const QSize &imageSize)
     resize(100, 100);
     hide();
     if (avail.width() < outer.width() || avail.height() < outer.height()) {
-        // Maximised on the pointer's screen, the picture fitted into it.
-        setGeometry(
-            QRect(avail.topLeft() + QPoint(decoration.left(), decoration.top()), QSize(400, 300)));
+        // Maximised on the pointer's screen, the picture fitted into it. Moved there only when
+        // it is elsewhere: a window manager may take a late move as the end of maximising.
+        if (!avail.contains(frameGeometry().center()))
+            move(avail.topLeft());
         showMaximized();
+        // A window manager that handles the hide above only after the new map forgets the
+        // maximised state with the withdrawn window (it must drop that property on
+        // withdrawal); the request is made again once the window is back.
+        for (int delay : {250, 750}) {
+            QTimer::singleShot(delay, this, [this] {
+                if (isVisible() && !isMaximized() && !isMinimized() && !isFullScreen())
+                    showMaximized();
+            });
+        }
         return;
     }
     // The window's bottom-right corner lands near the pointer, and no part of the window,

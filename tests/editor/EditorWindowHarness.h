@@ -9,7 +9,9 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -200,6 +202,17 @@ public:
         });
         timer->start();
         return timer;
+    }
+
+    // Types a whole path into a file dialog's name field, as a user may: unlike selectFile(),
+    // this does not wait for the dialog's folder listing.
+    static void typeFileName(QFileDialog *dialog, const QString &path)
+    {
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (field)
+            field->setText(path);
+        else
+            dialog->selectFile(path);
     }
 
     QTemporaryDir home;

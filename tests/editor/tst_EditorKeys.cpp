@@ -92,7 +92,7 @@ void EditorKeysTest::saveAsAsksForAFile()
         QVERIFY(dialog);
         caption = dialog->windowTitle();
         offered = dialog->selectedFiles().value(0);
-        dialog->selectFile(target);
+        EditorWindowHarness::typeFileName(dialog, target);
         static_cast<QDialog *>(dialog)->accept();
     });
     h.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -202,7 +202,12 @@ void EditorKeysTest::largePictureOpensFitted()
     QPixmap big(screen.width() * 2, screen.height() * 2);
     big.fill(Qt::darkGreen);
     QVERIFY(h.open(big, h.path("shots/big.png")));
-    QTRY_VERIFY(h.editor->isMaximized());
+    QTRY_VERIFY2(h.editor->isMaximized(),
+                 qPrintable(QStringLiteral("state %1 visible %2 geometry %3x%4")
+                                .arg(int(h.editor->windowState()))
+                                .arg(h.editor->isVisible())
+                                .arg(h.editor->width())
+                                .arg(h.editor->height())));
     ViewZoom *zoom = h.editor->viewZoom();
     QTRY_VERIFY(zoom->factor() < 0.6);
     QVERIFY(zoom->isFitted());

@@ -135,7 +135,7 @@ void EditorSavingTest::standAloneEditorSavesToAChosenFile()
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
         offered = dialog->selectedFiles().value(0);
-        dialog->selectFile(target);
+        EditorWindowHarness::typeFileName(dialog, target);
         static_cast<QDialog *>(dialog)->accept();
     });
     h.key(Qt::Key_S, Qt::ControlModifier);

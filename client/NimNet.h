@@ -301,6 +301,7 @@ private:
     QHash<QString, RESPONSE_STATUS> statusTable;
     std::array<std::unique_ptr<QIcon>, FILE_TYPE_ICON_COUNT> fileIcons;
     bool wasDisconnected = false;
+    int folderWaits = 0; // startUpload() calls spent waiting for the upload folder's identifier
     int retryCount_ = 3;
     qint64 bytesTotal = 0;
     qint64 bytesSent = 0;

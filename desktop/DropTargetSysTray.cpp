@@ -4,7 +4,10 @@
 #include "SystemTrayIcon.h"
 
 #include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QToolTip>
 
 DropTargetSysTray::DropTargetSysTray(SystemTrayIcon *trayIcon_, QWidget *parent)
@@ -43,16 +46,35 @@ void DropTargetSysTray::restoreFrameMask()
 void DropTargetSysTray::onTimeout()
 {
     // The icon moves when the panel moves or other icons come and go.
-    const QRect icon = trayIcon ? trayIcon->geometry() : QRect();
-    if (icon.isValid() && trayIcon->isVisible()) {
-        if (geometry() != icon)
-            setGeometry(icon);
-        if (!isVisible())
-            show();
-        raise();
-    } else if (isVisible()) {
+    const QRect icon = trayIcon && trayIcon->isVisible() ? trayIcon->geometry() : QRect();
+    if (!icon.isValid()) {
+        lastIconRect = QRect();
         hide();
+        return;
     }
+    if (isVisible() && geometry() == icon) {
+        raise();
+        return;
+    }
+    if (icon != lastIconRect) {
+        // Shown a tick later, once the icon has held still and the host has painted the place.
+        lastIconRect = icon;
+        hide();
+        return;
+    }
+    backdrop = grabBackdrop(icon);
+    setGeometry(icon);
+    show();
+    raise();
+}
+
+QPixmap DropTargetSysTray::grabBackdrop(const QRect &rect)
+{
+    QScreen *screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        return QPixmap();
+    const QPoint origin = rect.topLeft() - screen->geometry().topLeft();
+    return screen->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height());
 }
 
 void DropTargetSysTray::resizeEvent(QResizeEvent *event)
@@ -63,8 +85,11 @@ void DropTargetSysTray::resizeEvent(QResizeEvent *event)
 
 void DropTargetSysTray::paintEvent(QPaintEvent *event)
 {
-    // The window only catches drops; the icon beneath is what the user sees.
+    // The window only catches drops; the icon beneath is what the user should see. Where no
+    // compositor makes the window see-through, its frame shows what lay under it when it came.
     Q_UNUSED(event)
+    if (!backdrop.isNull())
+        QPainter(this).drawPixmap(0, 0, backdrop);
 }
 
 void DropTargetSysTray::dragEnterEvent(QDragEnterEvent *event)

@@ -3,6 +3,7 @@
 
 #include "AbstractDropTargetWidget.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
@@ -15,7 +16,8 @@ class SystemTrayIcon;
 // Outside a drag only a thin frame along the window's edges is there (a window mask); the middle
 // of the icon stays uncovered, so ordinary clicks reach the real icon. While a drag with file
 // URLs is over the window the mask is lifted and the whole icon takes the drop. Where the tray
-// host does not tell the icon's rectangle, the window stays hidden.
+// host does not tell the icon's rectangle, the window stays hidden. After the icon has moved,
+// the window waits until the icon's rectangle has held for one tick.
 class DropTargetSysTray : public AbstractDropTargetWidget
 {
     Q_OBJECT
@@ -43,7 +45,11 @@ protected:
 
 private:
     void restoreFrameMask();
+    // What the screen shows at `rect` (in screen coordinates) while the window is not there.
+    static QPixmap grabBackdrop(const QRect &rect);
 
     QPointer<SystemTrayIcon> trayIcon;
     QTimer timer;
+    QRect lastIconRect; // the icon's rectangle on the previous tick
+    QPixmap backdrop;
 };

@@ -9,17 +9,33 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 
 namespace {
+// The tray host docks a new icon when it gets to it; on a busy machine that takes a while.
+constexpr int dockTimeoutMs = 20000;
+
 QIcon squareIcon()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::red);
     return QIcon(pixmap);
+}
+
+// The X server's word on whether the window is on the screen ("IsViewable").
+QString mapState(WId window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    xwininfo.waitForFinished(5000);
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const int at = out.indexOf(QLatin1String("Map State: "));
+    return at < 0 ? QString() : out.mid(at + 11).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 const QString uploadTip = QStringLiteral("Upload with Snapvale");
@@ -50,6 +66,15 @@ private:
         const QRect rect = target->geometry();
         const QPoint frame(rect.left() + 1, rect.center().y());
         return {frame - QPoint(40, 0), frame - QPoint(10, 0), frame, rect.center()};
+    }
+    static constexpr int onTheFrame = 2; // the step of pathOntoTheIcon() that enters the frame
+
+    // Before the pointer goes on into the middle, the window must have taken the drag in
+    // through the frame (and lifted its mask), however busy the machine is.
+    void waitForTheWholeIcon(int step)
+    {
+        if (step == onTheFrame)
+            (void)QTest::qWaitFor([this] { return target->mask().isEmpty(); }, 10000);
     }
 
 private slots:
@@ -82,16 +107,54 @@ private slots:
 
     void followsTheIconAndHidesWithIt()
     {
-        QTRY_VERIFY(icon->geometry().isValid());
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(icon->geometry().isValid(), dockTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
         QCOMPARE(target->mask(), DropTargetSysTray::frameMask(target->size()));
 
         icon->hide();
         QTRY_VERIFY(!target->isVisible());
         icon->show();
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
+    }
+
+    void windowLeavesTheIconLookingAsBefore()
+    {
+        // The test display has no compositor, so the window's opacity does not hide it there.
+        SystemTrayIcon other(squareIcon());
+        other.show();
+        QTRY_VERIFY_WITH_TIMEOUT(other.geometry().isValid(), dockTimeoutMs);
+        QTest::qWait(300); // the host paints the new icon
+        const QRect rect = other.geometry();
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QImage before =
+            screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        QWidget parent;
+        DropTargetSysTray window(&other, &parent);
+        QTRY_VERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(200);
+        const QImage after =
+            screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        QCOMPARE(after, before);
+    }
+
+    // Window managers may take a tool window down with the window it belongs to.
+    void staysWhileTheParentWindowIsMinimized()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
+        controller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controller));
+        controller.showMinimized();
+        QTRY_VERIFY(controller.isMinimized());
+        QTest::qWait(5 * DropTargetSysTray::followIntervalMs);
+        const bool minimized = target->isMinimized();
+        const QString state = mapState(target->winId());
+        controller.showNormal();
+        controller.hide();
+        QVERIFY2(!minimized, qPrintable(state));
+        QCOMPARE(state, QStringLiteral("IsViewable"));
     }
 
     void withoutIconTheWindowStaysHidden()
@@ -144,7 +207,7 @@ private slots:
     void aDraggedFileArrives()
     {
         QFETCH(bool, proposeMove);
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
         const QStringList paths{makeFile(QStringLiteral("one.png")),
                                 makeFile(QStringLiteral("two words.txt"))};
@@ -157,7 +220,8 @@ private slots:
         bool maskLifted = false;
         const QList<QPoint> path = pathOntoTheIcon();
         const QString result = source.dragAlong(path, [&](int step) {
-            if (step >= 2) {
+            waitForTheWholeIcon(step);
+            if (step >= onTheFrame) {
                 tipShown = tipShown || (QToolTip::isVisible() && QToolTip::text() == uploadTip);
                 maskLifted = maskLifted || target->mask().isEmpty();
             }
@@ -175,7 +239,7 @@ private slots:
 
     void draggedTextIsRefused()
     {
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QSignalSpy dropped(target, &AbstractDropTargetWidget::filesDropped);
         DragSource source;
         QVERIFY(source.start({}, QStringLiteral("just some text")));
@@ -208,7 +272,7 @@ private slots:
     {
         QFETCH(QStringList, urls);
         QFETCH(QStringList, names);
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QTRY_COMPARE(target->geometry(), icon->geometry());
         QList<QUrl> offered;
         for (const QString &url : qAsConst(urls)) {
@@ -227,7 +291,8 @@ private slots:
         QSignalSpy dropped(target, &AbstractDropTargetWidget::filesDropped);
         DragSource source;
         QVERIFY(source.start(offered));
-        const QString result = source.dragAlong(pathOntoTheIcon());
+        const QString result =
+            source.dragAlong(pathOntoTheIcon(), [this](int step) { waitForTheWholeIcon(step); });
         QVERIFY(!result.isEmpty());
         if (expected.isEmpty()) {
             QCOMPARE(dropped.count(), 0);
@@ -240,7 +305,7 @@ private slots:
 
     void doubleClickOnTheFrameIsPassedOn()
     {
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QSignalSpy doubleClicked(target, &AbstractDropTargetWidget::doubleClicked);
         QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
         QCOMPARE(doubleClicked.count(), 1);
@@ -248,7 +313,7 @@ private slots:
 
     void contextMenuOnTheFrameIsTheTrayMenu()
     {
-        QTRY_VERIFY(target->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), dockTimeoutMs);
         QMenu *menu = target->menu();
         QVERIFY(menu);
         menu->addAction(QStringLiteral("Quit"));

@@ -13,6 +13,9 @@
 #include <QtTest>
 
 namespace {
+// The tray host docks a new icon when it gets to it; on a busy machine that takes a while.
+constexpr int dockTimeoutMs = 20000;
+
 QIcon squareIcon(const QColor &color)
 {
     QPixmap pixmap(16, 16);
@@ -63,7 +66,7 @@ private slots:
         SystemTrayIcon icon;
         QCOMPARE(icon.geometry(), QRect());
         QVERIFY(showIcon(icon));
-        QTRY_VERIFY(icon.geometry().isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(icon.geometry().isValid(), dockTimeoutMs);
         const QRect rect = icon.geometry();
         // The test command's tray host is a 120 x 24 panel at the screen's top right.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -337,7 +340,7 @@ private slots:
         SystemTrayIcon icon;
         QVERIFY(showIcon(icon));
         QVERIFY(!icon.supportsMessages());
-        QTRY_VERIFY(icon.geometry().isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(icon.geometry().isValid(), dockTimeoutMs);
         QVERIFY(!visibleBalloon());
         icon.showMessage(QStringLiteral("Screenshot"), QString());
         QTRY_VERIFY(visibleBalloon());

@@ -82,6 +82,7 @@ private:
     HttpResponseParser tunnelAnswer;
     bool ignoreTlsErrors = false;
     bool done = false;
+    bool pumping = false;
     qint64 headSize = 0;
     qint64 bodySize = 0;
     qint64 queued = 0; // head and body bytes handed to the socket

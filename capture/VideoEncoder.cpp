@@ -354,6 +354,13 @@ int VideoEncoder::encodeVideoFrame(const uchar *bits, int bytesPerLine)
     return encodePixels(bits, bytesPerLine, AV_PIX_FMT_BGR0);
 }
 
+int VideoEncoder::repeatVideoFrame()
+{
+    if (!openFlag)
+        return -1;
+    return encodePixels(nullptr, 0, AV_PIX_FMT_NONE);
+}
+
 int VideoEncoder::encodePixels(const uchar *bits, int bytesPerLine, int format)
 {
     // Without pixels the previous picture is sent again.
@@ -363,7 +370,7 @@ int VideoEncoder::encodePixels(const uchar *bits, int bytesPerLine, int format)
                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scalerCtx) {
             qDebug("Cannot initialize the conversion context");
-        } else if (av_frame_make_writable(picture) >= 0) {
+        } else if (freshPicture()) {
             const uint8_t *srcPlanes[1] = {bits};
             const int srcStrides[1] = {bytesPerLine};
             sws_scale(scalerCtx, srcPlanes, srcStrides, 0, height, picture->data,
@@ -373,6 +380,19 @@ int VideoEncoder::encodePixels(const uchar *bits, int bytesPerLine, int format)
     // Frames are numbered consecutively: the video plays at the frame rate given to open().
     picture->pts = nextVideoPts++;
     return sendAndWrite(videoCodecCtx, videoStream, picture);
+}
+
+bool VideoEncoder::freshPicture()
+{
+    if (av_frame_is_writable(picture))
+        return true;
+    // The encoder still holds the previous picture. Its pixels are about to be overwritten
+    // completely, so a new buffer is taken instead of a writable copy of the old one.
+    av_frame_unref(picture);
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    return av_frame_get_buffer(picture, 0) >= 0;
 }
 
 int VideoEncoder::encodeAudio(int size, const short *samples)

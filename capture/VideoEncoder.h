@@ -47,6 +47,8 @@ public:
     // The same for a frame in the X server's layout: 32-bit words 0x??RRGGBB, whatever the top
     // byte holds, `bytesPerLine` apart. Read as it is, without a conversion of its own.
     virtual int encodeVideoFrame(const uchar *bits, int bytesPerLine);
+    // Sends the previous picture again, for a frame whose moment has passed without a grab.
+    int repeatVideoFrame();
 
     // Encodes exactly one audio chunk (audioChunkBytes() bytes) from `samples`. `size` is only
     // checked: a shorter buffer is refused. Returns bytes written, 0 on failure, when closed or
@@ -70,6 +72,8 @@ private:
     bool openAudio();
     // Converts `bits` from `format` into the picture and encodes it.
     int encodePixels(const uchar *bits, int bytesPerLine, int format);
+    // Makes the picture writable without copying pixels that are to be replaced.
+    bool freshPicture();
     // Sends `frame` (null: flush) and writes every packet the encoder has ready. Returns the
     // bytes written, or -1 on failure.
     int sendAndWrite(AVCodecContext *codecCtx, AVStream *stream, const AVFrame *frame);

@@ -21,6 +21,8 @@ constexpr int videoBitRate = 1000000;
 constexpr int keyFrameInterval = 20;
 constexpr int minimumSide = 80;
 constexpr int maximumFrameRate = 25;
+// Moments missed in one go beyond this (a suspended machine, a debugger) are not made up.
+constexpr int maximumRepeats = 50;
 constexpr int maximumFixedFrameRate = 60;
 // The first grabs and encodings of a process are slow (caches, the server's first copy, the
 // encoder's first key frame): the measure starts after these.
@@ -149,6 +151,7 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
 
     emit startScreencast(fileName);
     frameTimer.start(encoder->frameInterval());
+    sinceStart.start();
     return true;
 }
 
@@ -188,6 +191,14 @@ void VideoGraber::captureFrame()
 {
     if (!encoder)
         return;
+    // Moments the timer let pass get the previous picture again; the grab goes to the latest.
+    const qint64 due = sinceStart.elapsed() / encoder->frameInterval();
+    for (int repeats = 0; frameCounter + 1 < due && repeats < maximumRepeats; ++repeats) {
+        ++frameCounter;
+        addWrittenBytes(qMax(0, encoder->repeatVideoFrame()));
+    }
+    if (frameCounter + 1 < due)
+        frameCounter = int(due) - 1;
     ++frameCounter;
     const int bytes = grabAndEncode(*encoder);
     if (bytes < 0) {

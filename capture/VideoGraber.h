@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -64,6 +65,8 @@ public:
     qint64 maximumSize() const { return maximumBytes; }
     // Bytes the encoder reported since start.
     qint64 bytesWritten() const { return writtenBytes; }
+    // Frames of the running (or last) recording so far.
+    int framesRecorded() const { return frameCounter; }
     // Milliseconds between frames of the running recording, 0 when idle.
     int frameInterval() const;
 
@@ -99,6 +102,9 @@ private:
 
     int frameCounter = 0;
     QTimer frameTimer;
+    // Since the first frame's moment: frames are numbered at a fixed rate, so a tick that comes
+    // late (a busy machine) must not leave its missed moments out, or the video runs fast.
+    QElapsedTimer sinceStart;
     QRect captureRect;
     std::unique_ptr<VideoEncoder> encoder;
     std::unique_ptr<ScreenFrameSource> frames;

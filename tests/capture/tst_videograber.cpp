@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -61,6 +62,7 @@ private slots:
     void frameRateFollowsTheFrameCost_data();
     void frameRateFollowsTheFrameCost();
     void aSetFrameRateIsKept();
+    void aBlockedRecorderMakesUpTheMissedFrames();
 
 private:
     // Records `rect` for `ms` milliseconds and returns the elapsed time.
@@ -339,6 +341,29 @@ void VideoGraberTest::aSetFrameRateIsKept()
     const MediaProbe probe(file);
     QCOMPARE(qRound(frameRateOf(probe)), 10);
     QVERIFY(probe.packetCount("video") >= 2);
+}
+
+void VideoGraberTest::aBlockedRecorderMakesUpTheMissedFrames()
+{
+    // Frames are numbered at a fixed rate: ticks the timer lets pass while the thread is busy
+    // must still become frames, or the video would play faster than it was recorded.
+    ToneSource::useNoDevices(dir.path());
+    const QString file = dir.filePath("blocked.flv");
+    VideoGraber graber;
+    graber.setFrameRate(10);
+    QVERIFY(graber.start(region, file, false));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(300);
+    QThread::msleep(1200);
+    QTest::qWait(500);
+    graber.stop();
+    const qint64 due = clock.elapsed() / 100;
+
+    const MediaProbe probe(file);
+    const int frames = probe.packetCount("video");
+    QVERIFY2(frames >= due - 2 && frames <= due + 1,
+             qPrintable(QStringLiteral("%1 frames, %2 due").arg(frames).arg(due)));
 }
 
 QTEST_MAIN(VideoGraberTest)

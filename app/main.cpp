@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ApplicationEx.h"
+#include "LaunchMessage.h"
 #include "LogHandler.h"
 #include "NimNet.h"
-#include "PlaceholderWindow.h"
+#include "PreferencesWidget.h"
 #include "ServiceSettings.h"
 #include "SettingsMigration.h"
 
 #include <QDebug>
+#include <QDir>
 
 #include <memory>
 
@@ -22,7 +24,7 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
-    const QString message = args.join(QLatin1Char('<'));
+    const QString message = LaunchMessage::encode(args, QDir::currentPath());
     const int quitIndex = int(args.indexOf(QStringLiteral("--quit")));
     const int logoutIndex = int(args.indexOf(QStringLiteral("--logout")));
 
@@ -46,17 +48,15 @@ int main(int argc, char **argv)
     }
 
     app.watchPowerEvents();
-    auto window = std::make_unique<PlaceholderWindow>();
-    QObject::connect(&app, &SingleApplication::messageReceived, window.get(),
-                     &PlaceholderWindow::handleMessage);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    auto controller = std::make_unique<PreferencesWidget>();
+    controller->show();
+    controller->raise();
+    controller->activateWindow();
     if (!message.isEmpty())
-        window->handleMessage(message);
-    QApplication::setActiveWindow(window.get());
+        controller->handleMessage(message);
+    QApplication::setActiveWindow(controller.get());
     QApplication::setQuitOnLastWindowClosed(false);
     const int code = app.exec();
-    window.reset();
+    controller.reset();
     return code;
 }

@@ -191,6 +191,9 @@ signals:
     void uploadProgressSignal(int progress, qint64 uploaded, qint64 total);
     void startUploadSignal();
     void uploadComplete(QString link); // carries the file name the service stored the file under
+    // Just before uploadComplete: the local path that was uploaded, which tells two files of the
+    // same name apart, and the name the service stored it under.
+    void uploadSucceeded(QString path, QString fileName);
     void queueEmpty();
     void uploadFailed(QString fileName, NimNet::RESPONSE_STATUS status);
     void shareSucceded(QString fileName, QString publicUrl);
@@ -298,6 +301,7 @@ private:
     QHash<QString, RESPONSE_STATUS> statusTable;
     std::array<std::unique_ptr<QIcon>, FILE_TYPE_ICON_COUNT> fileIcons;
     bool wasDisconnected = false;
+    int folderWaits = 0; // startUpload() calls spent waiting for the upload folder's identifier
     int retryCount_ = 3;
     qint64 bytesTotal = 0;
     qint64 bytesSent = 0;

@@ -26,6 +26,10 @@ constexpr int whileAuthCheckMs = 2000;
 constexpr int whileOfflineMs = 15000;
 constexpr int afterReconnectMs = 15000;
 constexpr int whileBusyMs = 15000;
+// Right after a sign-in, or when another folder was chosen, the upload folder is being created
+// and has no identifier yet; uploads wait for it, this often and at most this many times.
+constexpr int whileFolderMs = 250;
+constexpr int maxFolderWaits = 80;
 
 // The transport closing the connection is no failure when the whole body had gone out: the
 // service has the file even though it never answered.
@@ -99,6 +103,13 @@ void NimNet::startUpload()
         QTimer::singleShot(whileBusyMs, this, &NimNet::startUpload);
         return;
     }
+    if (uploadFolderId_.isEmpty() && folderWaits < maxFolderWaits) {
+        // Sent now, the upload would name no folder and be refused.
+        ++folderWaits;
+        QTimer::singleShot(whileFolderMs, this, &NimNet::startUpload);
+        return;
+    }
+    folderWaits = 0;
 
     emit startUploadSignal();
 
@@ -269,6 +280,7 @@ void NimNet::uploadFinished()
         return;
     }
     shareFile(id, fileName);
+    emit uploadSucceeded(path, fileName);
     emit uploadComplete(fileName);
 }
 

@@ -39,6 +39,11 @@ if [ "${SNAPVALE_NO_TRAY:-}" = "" ] && command -v trayer >/dev/null; then
     trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
         --SetDockType true >/dev/null 2>&1 &
     pids+=($!)
+    # Its panel shows once the tray is set up; icons asking to dock before that may go unseen.
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --class trayer >/dev/null 2>&1 && break
+        sleep 0.1
+    done
 fi
 
 set +e

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 add_executable(logprobe logprobe_main.cpp)
-target_link_libraries(logprobe PRIVATE snapvale_app)
+target_link_libraries(logprobe PRIVATE snapvale_platform)
 
 snapvale_add_test(NAME tst_loghandler SOURCES tst_loghandler.cpp LIBS Qt5::Core)
 target_compile_definitions(tst_loghandler PRIVATE LOGPROBE_PATH="$<TARGET_FILE:logprobe>")

@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Construction, destruction, the helpers every concern shares, and second-launch messages.
+#include "PreferencesWidget.h"
+#include "ui_PreferencesWidget.h"
+
+#include "BasicUpdater.h"
+#include "DatedFileName.h"
+#include "DropTargetSysTray.h"
+#include "ImageEditor.h"
+#include "LaunchMessage.h"
+#include "LinkPolicy.h"
+#include "NetworkState.h"
+#include "RecordingFrame.h"
+#include "ScreenGrab.h"
+#include "ServiceSettings.h"
+#include "SingleApplication.h"
+#include "SystemTrayIcon.h"
+#include "UserPrivateDir.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimerEvent>
+
+namespace {
+
+// The account's usage and folders are refreshed this often.
+constexpr int accountRefreshMs = 15 * 60 * 1000;
+
+} // namespace
+
+PreferencesWidget::PreferencesWidget(QWidget *parent)
+    : QTabWidget(parent), ui(new Ui::PreferencesWidget)
+{
+    recentActions.setMaxCost(100);
+
+    ui->setupUi(this);
+    connect(this, &QTabWidget::currentChanged, this, &PreferencesWidget::currentTabChanged);
+    ui->urlShortenerCheckBox->hide();
+    ui->urlShortenerLabel->hide();
+    ui->descriptionLabel->hide();
+    ui->loggedWidget->hide();
+    ui->viewFolderWidget->hide();
+    ui->instructionWidget->hide();
+    ui->loginWidget_2->show();
+    ui->registerWidget->show();
+
+    client = new NimNet;
+    client->setApiKey(ServiceSettings::apiKey());
+
+    optionsToForm();
+    createTray();
+
+    client->setUseHttps(options.https);
+    if (!client->userLogin().isEmpty())
+        options.lastUserName = client->userLogin();
+    ui->userEmailLineEdit->setText(options.lastUserName);
+    if (!options.proxy.isEmpty())
+        client->setProxy(options.proxy);
+    else
+        client->readProxySettingsFromSystem();
+    client->setRetryCount(options.retryCount);
+
+    connect(client, &NimNet::authError, this, &PreferencesWidget::onAuthError);
+    connect(client, &NimNet::authCompleted, this, &PreferencesWidget::onLogin);
+    connect(client, &NimNet::notLoggedIn, this, &PreferencesWidget::onNotLoggedIn);
+    connect(client, &NimNet::uploadProgressSignal, this, &PreferencesWidget::onUploadProgress);
+    connect(client, &NimNet::startUploadSignal, this, &PreferencesWidget::onStartUpload);
+    connect(client, &NimNet::uploadSucceeded, this, &PreferencesWidget::onUploadSucceeded);
+    connect(client, &NimNet::uploadComplete, this, &PreferencesWidget::onUploadCompleted);
+    connect(client, &NimNet::uploadFailed, this, &PreferencesWidget::onUploadFailed);
+    connect(client, &NimNet::shareSucceded, this, &PreferencesWidget::onShareSuccessfull);
+    connect(client, &NimNet::shareFailed, this, &PreferencesWidget::onShareFailed);
+    connect(client, &NimNet::createFolderError, this, &PreferencesWidget::onCreateFolderError);
+    connect(client, &NimNet::networkError, this, &PreferencesWidget::onNetworkError);
+    connect(client, &NimNet::changeUserIcon, this, &PreferencesWidget::onChangeUserIcon);
+    connect(client, &NimNet::addUploadToLog, this, &PreferencesWidget::onAddUploadToLog);
+    connect(client, &NimNet::accountInfoCompleted, this, &PreferencesWidget::onUpdateAccountInfo);
+    connect(client, &NimNet::fileSizeLimit, this, &PreferencesWidget::onFileSizeLimit);
+    connect(client, &NimNet::queueEmpty, this, &PreferencesWidget::onQueueEmpty);
+    connect(client, &NimNet::disconnected, this, &PreferencesWidget::onDisconnected);
+    connect(client, &NimNet::folderCreated, this, &PreferencesWidget::updateFoldersList);
+    connect(client, &NimNet::treeFolder, this, &PreferencesWidget::treeFolder);
+    connect(client, &NimNet::treeFile, this, &PreferencesWidget::treeFile);
+    connect(client, &NimNet::treeFinished, this, &PreferencesWidget::treeFinished);
+    connect(ui->textBrowser, &QTextBrowser::anchorClicked, this, &PreferencesWidget::signUpClicked);
+
+    onLogout();
+    ui->passwordLineEdit->clear();
+    ui->userEmailLineEdit->setText(client->userLogin().isEmpty() ? options.lastUserName
+                                                                 : client->userLogin());
+    if (client->checkAuth()) {
+        ui->loginPushButton->setEnabled(false);
+        ui->userEmailLineEdit->setEnabled(false);
+        ui->passwordLineEdit->setEnabled(false);
+    }
+
+    if (options.startAtLogin)
+        applyAutostart();
+    ui->loggedWidget->hide();
+    ui->viewFolderWidget->hide();
+    rebuildRecentMenu();
+    applyAutoUploadState();
+    ui->versionLabel->setText(QStringLiteral("v") + QCoreApplication::applicationVersion());
+    setFixedSize(550, 280);
+    centerOnScreen(this);
+
+    if (trayIcon) {
+        trayIcon->show();
+        dropTarget = new DropTargetSysTray(trayIcon, this);
+        connect(dropTarget, &DropTargetSysTray::filesDropped, this,
+                &PreferencesWidget::uploadFiles);
+        connect(dropTarget, &DropTargetSysTray::doubleClicked, this,
+                [this] { trayClick(QSystemTrayIcon::DoubleClick); });
+        connect(trayIcon, &SystemTrayIcon::messageClicked, this,
+                &PreferencesWidget::messageClicked);
+    }
+
+    connect(&animationTimer, &QTimer::timeout, this, &PreferencesWidget::updateUploadAnimation);
+    accountTimerId = startTimer(accountRefreshMs);
+    checkUpdates();
+
+    if (auto *app = qobject_cast<SingleApplication *>(QCoreApplication::instance()))
+        connect(app, &SingleApplication::messageReceived, this, &PreferencesWidget::handleMessage);
+    setAcceptDrops(true);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            &PreferencesWidget::onCustomContextMenuRequested);
+    connect(&videoGraber, &VideoGraber::startScreencast, this,
+            &PreferencesWidget::onStartScreencast);
+    connect(&videoGraber, &VideoGraber::stopScreencast, this, &PreferencesWidget::onStopScreencast);
+    connect(&videoGraber, &VideoGraber::maximumSizeReached, this,
+            &PreferencesWidget::onMaximumSizeReached);
+    // A choice from the list, not every key typed into its line.
+    connect(ui->folderComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int) { folderTextChanged(ui->folderComboBox->currentText()); });
+    if (QLineEdit *edit = ui->folderComboBox->lineEdit())
+        connect(edit, &QLineEdit::editingFinished, this, &PreferencesWidget::folderTextFinished);
+}
+
+PreferencesWidget::~PreferencesWidget()
+{
+    if (accountTimerId)
+        killTimer(accountTimerId);
+    animationTimer.stop();
+    applyAutostart();
+    if (videoGraber.isRecording())
+        videoGraber.stop();
+    delete recordingFrame.data();
+
+    delete uploadDialog;
+    delete saveDialog;
+    delete editor;
+    delete client;
+    client = nullptr;
+    delete updater;
+    // The drop window follows the tray icon on a timer: it goes first.
+    delete dropTarget;
+    delete trayIcon;
+    trayIcon = nullptr;
+    recentActions.clear();
+    delete trayMenu;
+    delete ui;
+    // The options save themselves as they are destroyed.
+}
+
+QString PreferencesWidget::appCaption()
+{
+    return QCoreApplication::applicationName() + QLatin1Char(' ') +
+           QCoreApplication::applicationVersion();
+}
+
+QList<QAction *> PreferencesWidget::recentMenuActions() const
+{
+    QList<QAction *> actions;
+    if (!trayMenu)
+        return actions;
+    for (QAction *action : trayMenu->actions()) {
+        if (action->isSeparator())
+            break;
+        actions << action;
+    }
+    return actions;
+}
+
+void PreferencesWidget::showTrayMessage(const QString &title, const QString &text, int kind)
+{
+    if (!trayIcon)
+        return;
+    if (trayIcon->supportsMessages() || SystemTrayIcon::isSystemTrayAvailable()) {
+        QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        QPixmap picture;
+        switch (kind) {
+        case 1:
+            icon = QSystemTrayIcon::Information;
+            break;
+        case 2:
+            icon = QSystemTrayIcon::Warning;
+            break;
+        case 3:
+            icon = QSystemTrayIcon::Critical;
+            break;
+        default:
+            picture = QPixmap(QStringLiteral(":/res/icon.png"));
+            break;
+        }
+        trayIcon->showMessage(title, text, icon, 2000, picture);
+        return;
+    }
+    // Neither a notification service nor a tray: the user would never see the notice.
+    QMessageBox box(QMessageBox::Information, appCaption() + QLatin1Char(' ') + title, text,
+                    QMessageBox::Ok, this);
+    centerOnScreen(&box);
+    box.exec();
+}
+
+bool PreferencesWidget::isOnline() const
+{
+    return NetworkState::isOnline(NetworkState::isLoopbackHost(ServiceSettings::mainHost()));
+}
+
+bool PreferencesWidget::prepareCapture(bool closeEditor)
+{
+    hide();
+    if (closeEditor && editor && editor->isVisible()) {
+        editor->close();
+        if (editor->isVisible())
+            return false; // the user chose to keep editing
+    }
+    pauseMs(options.delay < 1 ? 250u : unsigned(options.delay));
+    return true;
+}
+
+void PreferencesWidget::centerOnScreen(QWidget *window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !window)
+        return;
+    const QRect area = screen->geometry();
+    window->move(area.x() + (area.width() - window->width()) / 2,
+                 area.y() + (area.height() - window->height()) / 2);
+}
+
+QString PreferencesWidget::desktopFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    // Many desktops have no such folder until something is put there.
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString PreferencesWidget::makeFileName(const QString &prefix, const QString &suffix,
+                                        bool temporary)
+{
+    const QString folder = temporary ? UserPrivateDir::temporaryFolder() : desktopFolder();
+    return DatedFileName::make(folder, prefix, suffix);
+}
+
+bool PreferencesWidget::openWebLink(const QString &link)
+{
+    if (!LinkPolicy::isWebLink(link)) {
+        qDebug() << "not opening a link that is no web link:" << link;
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl(link.trimmed()));
+}
+
+void PreferencesWidget::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == accountTimerId) {
+        refreshAccount();
+        return;
+    }
+    QTabWidget::timerEvent(event);
+}
+
+void PreferencesWidget::refreshAccount()
+{
+    if (client && client->isAuthenticated() && isOnline()) {
+        client->getAccountInfo(true);
+        client->readTree(0, true, true);
+    }
+}
+
+void PreferencesWidget::handleMessage(const QString &message)
+{
+    qDebug() << "message received:" << message;
+    if (message.isEmpty()) {
+        showOptions();
+        return;
+    }
+    const QStringList parts = LaunchMessage::decode(message);
+    if (parts.contains(QStringLiteral("--logout"))) {
+        logout();
+        forceQuit = true;
+        onQuit();
+    } else if (parts.contains(QStringLiteral("--quit"))) {
+        forceQuit = true;
+        onQuit();
+    } else {
+        uploadFiles(parts);
+    }
+}

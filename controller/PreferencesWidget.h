@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "NimNet.h"
+#include "Options.h"
+#include "UploadLedger.h"
+#include "VideoGraber.h"
+
+#include <QCache>
+#include <QMap>
+#include <QMutex>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVector>
+
+class BasicUpdater;
+class DropTargetSysTray;
+class ImageEditor;
+class QAction;
+class QFileDialog;
+class QMenu;
+class RecordingFrame;
+class SystemTrayIcon;
+
+namespace Ui {
+class PreferencesWidget;
+}
+
+// The program's controller, and at the same time its preferences window.
+//
+// It owns everything else for the whole run: the options, the cloud client, the tray icon with
+// its menu and drop window, the screencast recorder, the annotation editor and the update check.
+// Captures, dropped files and second-launch messages come in here; uploads go out through the
+// client, whose signals come back here and end as a link on the clipboard, a recent entry in
+// the tray menu and a notice.
+//
+// The implementation is split by concern:
+//   PreferencesWidget.cpp         construction, destruction, shared helpers, second-launch messages
+//   PreferencesWidgetCapture.cpp  screenshot commands, capture processing, the editor hand-off
+//   PreferencesWidgetUpload.cpp   the client's upload and share signals, given files and archives,
+//                                 what is deleted after an upload
+//   PreferencesWidgetTray.cpp     tray icon and menu, notices, upload animation, automatic-upload
+//                                 switch, "Upload file", update notice
+//   PreferencesWidgetRecent.cpp   recent uploads in the menu, quitting
+//   PreferencesWidgetAccount.cpp  the account page: log-in, log-out, usage, upload folder
+//   PreferencesWidgetOptions.cpp  the preferences page: options <-> form, window events
+//   PreferencesWidgetErrors.cpp   the client's failures in the user's words
+//   PreferencesWidgetScreencast.cpp  starting and stopping screencasts, the finished file
+// Decisions that need no window live in small classes of their own (DatedFileName,
+// UploadAnimation, CompletionNotice, SizeFormat, FileTypeTable, LinkPolicy, UploadLedger).
+class PreferencesWidget : public QTabWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PreferencesWidget(QWidget *parent = nullptr);
+    ~PreferencesWidget() override;
+
+    // Read by tests and by the start-up sequence; the controller stays the only writer.
+    NimNet *cloudClient() const { return client; }
+    SystemTrayIcon *systemTrayIcon() const { return trayIcon; }
+    QMenu *systemTrayMenu() const { return trayMenu; }
+    const Options &currentOptions() const { return options; }
+    // The recent entries of the tray menu, newest first.
+    QList<QAction *> recentMenuActions() const;
+
+    // "<application name> <version>", the caption of every message window.
+    static QString appCaption();
+
+public slots:
+    void previewNotClicked(QPixmap pixmap, QString name);
+    void runEditor(QPixmap pixmap, QString name);
+    void uploadFiles(QStringList files);
+    void trayClick(QSystemTrayIcon::ActivationReason reason);
+    void handleMessage(const QString &message);
+    void onEditorSaveToFile(QPixmap &pixmap, const QString &fileName);
+    void onEditorCopyToClipboard(QPixmap &pixmap);
+    void onEditorUploadToNet(QPixmap &pixmap, bool facebook, bool twitter);
+    void onCustomContextMenuRequested(const QPoint &pos);
+    void onStartScreencast(QString fileName);
+    void onStopScreencast(QString fileName);
+    void onMaximumSizeReached();
+    void treeFolder(QString id, QString parentId, QString name, QString link);
+    void treeFile(QString id, QString parentId, QString name, QString link);
+    void treeFinished();
+
+    // The capture commands of the tray menu (also reached through the hotkeys and second-launch
+    // verbs).
+    void grabFullscreen();
+    void grabRegion(bool annotate = false);
+    void grabActiveWindow();
+    void showOptions();
+    void onQuit();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    // --- capture (PreferencesWidgetCapture.cpp) ---
+    void uploadImage(QString imageName = QString(), bool facebook = false, bool tweeter = false);
+
+    // --- upload flow (PreferencesWidgetUpload.cpp) ---
+    void onUploadProgress(int progress, qint64 uploaded, qint64 total);
+    void onStartUpload();
+    void onUploadSucceeded(QString path, QString fileName);
+    void onUploadCompleted(QString fileName);
+    void onShareSuccessfull(QString fileName, QString link);
+    void onShareFailed(NimNet::RESPONSE_STATUS status);
+    void onAddUploadToLog(QString fileName, QString link);
+    void onCompressed(QString zipName);
+
+    // --- tray (PreferencesWidgetTray.cpp) ---
+    void messageClicked();
+    void startUploadAnimation();
+    void stopUploadAnimation();
+    void updateUploadAnimation();
+    void setNormalIcon();
+    void toggleAutoUploads();
+    void onUploadFile();
+    void checkUpdates();
+    void onUpdatesAvailable(QString version, QString link);
+
+    // --- recent uploads and quitting (PreferencesWidgetRecent.cpp) ---
+    void recentMenuClicked();
+    void onQueueEmpty();
+
+    // --- account page (PreferencesWidgetAccount.cpp) ---
+    void currentTabChanged(int index);
+    void on_loginPushButton_clicked();
+    void on_passwordLineEdit_returnPressed();
+    void on_userEmailLineEdit_returnPressed();
+    void on_logoutPushButton_clicked();
+    void onLogin();
+    void onLogout();
+    void onNotLoggedIn();
+    void onChangeUserIcon(QPixmap pixmap);
+    void onUpdateAccountInfo();
+    void signUpClicked(const QUrl &url);
+    void on_viewFolder_pushButton_clicked();
+    void updateFoldersList(QString folderName, QString folderId);
+    void folderTextChanged(const QString &folderName);
+    void folderTextFinished();
+
+    // --- preferences page (PreferencesWidgetOptions.cpp) ---
+    void on_okpushButton_clicked();
+    void on_cancelpushButton_clicked();
+
+    // --- errors (PreferencesWidgetErrors.cpp) ---
+    void onAuthError(NimNet::RESPONSE_STATUS status);
+    void onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS status);
+    void onNetworkError(QNetworkReply::NetworkError error, QString text);
+    void onDisconnected();
+    void onFileSizeLimit(QString fileName);
+    void onCreateFolderError(NimNet::RESPONSE_STATUS status);
+
+    // --- screencasts (PreferencesWidgetScreencast.cpp) ---
+    void beginCaptureRegionVideo();
+    void endCaptureVideo();
+    void muteVideo(bool mute);
+    void on_actionVideo_triggered();
+
+private:
+    // --- shared helpers (PreferencesWidget.cpp) ---
+    // kind: 1 information, 2 warning, 3 critical, 4 the program's own icon.
+    void showTrayMessage(const QString &title, const QString &text, int kind);
+    bool isOnline() const;
+    bool prepareCapture(bool closeEditor);
+    static void centerOnScreen(QWidget *window);
+    static QString makeFileName(const QString &prefix, const QString &suffix, bool temporary);
+    static QString desktopFolder();
+    // Opens a link from the network in the browser, only when it is a web link.
+    bool openWebLink(const QString &link);
+
+    // --- capture ---
+    void processCapture(bool annotate);
+    void copyToClipboard(const QPixmap &pixmap);
+
+    // --- tray ---
+    void createTray();
+    void applyAutoUploadState();
+
+    // --- files ---
+    void startUploadingNonGrabedPath(const QString &path);
+    void uploadGivenFile(const QString &path);
+    void uploadFolder(const QString &path);
+    void queueUpload(const QString &path);
+    void removeAfterUpload(const UploadLedger::Cleanup &cleanup, const QString &fileName);
+
+    // --- recent ---
+    void rebuildRecentMenu();
+    void addRecentAction(const QString &name, const QString &link);
+
+    // --- account ---
+    void login();
+    void logout();
+    void setRegisterText();
+    void refreshAccount();
+
+    // --- preferences page ---
+    void optionsToForm();
+    void formToOptions();
+    void applyAutostart();
+
+    // --- screencasts ---
+    void startVideoCapture(const QRect &rect);
+
+    Ui::PreferencesWidget *ui;
+    Options options;
+    NimNet *client = nullptr;
+    QIcon normalIcon;
+    QIcon disabledIcon;
+    QMenu *trayMenu = nullptr;
+    SystemTrayIcon *trayIcon = nullptr;
+    QVector<QIcon> animationFrames;
+    int animationFrame = 0;
+    int uploadProgress = -1;
+    // Actions keyed by link; an evicted action is deleted, which takes it out of the menu.
+    QCache<QString, QAction> recentActions;
+    // Insertion order of recentActions, oldest first: the cache itself evicts the least
+    // recently used entry, while the menu drops the oldest upload.
+    QStringList recentOrder;
+    QTimer animationTimer;
+    int accountTimerId = 0;
+    DropTargetSysTray *dropTarget = nullptr;
+    VideoGraber videoGraber;
+    QPointer<RecordingFrame> recordingFrame;
+    bool shortcutRecording = false;
+    UploadLedger ledger;
+    QPixmap lastPixmap;
+    QMutex captureMutex;
+    BasicUpdater *updater = nullptr;
+    QFileDialog *uploadDialog = nullptr;
+    QFileDialog *saveDialog = nullptr;
+    ImageEditor *editor = nullptr;
+    bool quitWhenQueueEmpty = false;
+    bool forceQuit = false;
+    QMap<QString, QString> folderIds;
+    bool folderListUpdating = false;
+};

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Screenshot commands, what happens to a capture, and the hand-off to and from the editor.
+#include "PreferencesWidget.h"
+#include "ui_PreferencesWidget.h"
+
+#include "ImageEditor.h"
+#include "RecordingFrame.h"
+#include "RegionSelect.h"
+#include "ScreenGrab.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+void PreferencesWidget::grabFullscreen()
+{
+    quitWhenQueueEmpty = false;
+    if (!prepareCapture(true))
+        return;
+    const QPixmap pixmap = grabFullScreen(options.captureCursor);
+    if (pixmap.isNull())
+        return;
+    lastPixmap = pixmap;
+    processCapture(false);
+}
+
+void PreferencesWidget::grabActiveWindow()
+{
+    quitWhenQueueEmpty = false;
+    if (!prepareCapture(true))
+        return;
+    const QPixmap pixmap = ::grabActiveWindow(options.captureCursor);
+    if (pixmap.isNull())
+        return;
+    lastPixmap = pixmap;
+    processCapture(false);
+}
+
+void PreferencesWidget::grabRegion(bool annotate)
+{
+    quitWhenQueueEmpty = false;
+    // Only try-locked: a repeated hotkey while the overlay is open must not block the loop.
+    if (!captureMutex.tryLock()) {
+        qDebug() << "prevent multiple region grabbing";
+        return;
+    }
+    if (prepareCapture(true)) {
+        const QPixmap pixmap = RegionSelect::grabSelectedRegion(options.captureCursor);
+        if (!pixmap.isNull()) {
+            lastPixmap = pixmap;
+            processCapture(annotate);
+        }
+    }
+    captureMutex.unlock();
+}
+
+void PreferencesWidget::copyToClipboard(const QPixmap &pixmap)
+{
+    QGuiApplication::clipboard()->setPixmap(pixmap);
+}
+
+void PreferencesWidget::processCapture(bool annotate)
+{
+    bool copied = false;
+    if (!(client && client->isAuthenticated() && isOnline() && options.automaticUpload)) {
+        copyToClipboard(lastPixmap);
+        copied = true;
+    }
+    if (options.editor || annotate) {
+        runEditor(lastPixmap, makeFileName(QStringLiteral("Screen shot"), options.suffix, false));
+        return;
+    }
+    if (options.automaticUpload) {
+        uploadImage();
+        return;
+    }
+    if (copied)
+        showTrayMessage(tr("Screenshot"), tr("screenshot copied to your clipboard"), 4);
+}
+
+void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweeter)
+{
+    Q_UNUSED(facebook)
+    Q_UNUSED(tweeter)
+    if (lastPixmap.isNull()) {
+        if (client)
+            client->warningWithLog(this, appCaption() + tr(" Error"),
+                                   tr("The image is null can't save it"), true);
+        return;
+    }
+    QString name = imageName.isEmpty()
+                       ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
+                       : imageName;
+    if (!lastPixmap.save(name, nullptr, options.quality)) {
+        name = QDir::currentPath() + QLatin1Char('/') + QFileInfo(name).fileName();
+        if (!lastPixmap.save(name, nullptr, options.quality)) {
+            if (client)
+                client->warningWithLog(
+                    this, appCaption() + tr(" Error"),
+                    tr("Error saving temp file to") + name + QStringLiteral(" !"), true);
+            return;
+        }
+    }
+    ledger.addCapture(QFileInfo(name).absoluteFilePath());
+    queueUpload(QFileInfo(name).absoluteFilePath());
+}
+
+void PreferencesWidget::previewNotClicked(QPixmap pixmap, QString name)
+{
+    if (pixmap.isNull())
+        return;
+    lastPixmap = pixmap;
+    uploadImage(name);
+}
+
+void PreferencesWidget::runEditor(QPixmap pixmap, QString name)
+{
+    if (!pixmap.isNull())
+        lastPixmap = pixmap;
+    if (!prepareCapture(true))
+        return;
+    if (!editor) {
+        editor = new ImageEditor;
+        connect(editor, &ImageEditor::saveToFile, this, &PreferencesWidget::onEditorSaveToFile);
+        connect(editor, &ImageEditor::copyToClipboard, this,
+                &PreferencesWidget::onEditorCopyToClipboard);
+        connect(editor, &ImageEditor::uploadToNet, this, &PreferencesWidget::onEditorUploadToNet);
+    }
+    const bool frameHidden = recordingFrame && recordingFrame->isVisible();
+    if (frameHidden)
+        recordingFrame->hide();
+    editor->clearImage();
+    editor->resize(100, 100);
+    editor->move(100, 100);
+    if (name.isEmpty())
+        name = makeFileName(QStringLiteral("Screen shot"), options.suffix, false);
+    editor->openImage(lastPixmap, name);
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    if (frameHidden && recordingFrame)
+        recordingFrame->show();
+}
+
+void PreferencesWidget::onEditorSaveToFile(QPixmap &pixmap, const QString &fileName)
+{
+    lastPixmap = pixmap;
+    if (!saveDialog) {
+        saveDialog = new QFileDialog(this);
+        saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        saveDialog->setFileMode(QFileDialog::AnyFile);
+        saveDialog->setDirectory(desktopFolder());
+        saveDialog->setNameFilters(
+            {tr("Png files *.png"), tr("Jpeg files *.jpg"), tr("Any files (*)")});
+        saveDialog->setDefaultSuffix(QStringLiteral("png"));
+    }
+    if (!fileName.isEmpty()) {
+        lastPixmap.save(fileName, nullptr, options.quality);
+    } else {
+        if (editor && !editor->imageFileName().isEmpty()) {
+            const QFileInfo info(editor->imageFileName());
+            saveDialog->setDirectory(info.absolutePath());
+            saveDialog->selectFile(info.fileName());
+        } else {
+            saveDialog->selectFile(QString());
+        }
+        centerOnScreen(saveDialog);
+        if (saveDialog->exec() == QDialog::Accepted && saveDialog->selectedFiles().size() == 1) {
+            const QString chosen = saveDialog->selectedFiles().constFirst();
+            lastPixmap.save(chosen, nullptr, options.quality);
+            if (editor)
+                editor->setImageName(chosen);
+        }
+    }
+    if (editor)
+        editor->close();
+}
+
+void PreferencesWidget::onEditorCopyToClipboard(QPixmap &pixmap)
+{
+    lastPixmap = pixmap;
+    if (editor)
+        editor->close();
+    copyToClipboard(lastPixmap);
+    showTrayMessage(tr("Screenshot"), tr("screenshot copied to your clipboard"), 4);
+}
+
+void PreferencesWidget::onEditorUploadToNet(QPixmap &pixmap, bool facebook, bool twitter)
+{
+    lastPixmap = pixmap;
+    if (editor)
+        editor->close();
+    if (!client || !client->isAuthenticated() || !isOnline()) {
+        copyToClipboard(lastPixmap);
+        showTrayMessage(tr("Screenshot"), tr("screenshot copied to your clipboard"), 4);
+    }
+    uploadImage(editor ? editor->imageFileName() : QString(), facebook, twitter);
+}

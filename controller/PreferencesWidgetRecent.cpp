@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The last uploads at the top of the tray menu, and how the program ends.
+#include "PreferencesWidget.h"
+#include "ui_PreferencesWidget.h"
+
+#include "FileTypeTable.h"
+#include "ImageEditor.h"
+#include "RecordingFrame.h"
+#include "SystemTrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+void PreferencesWidget::addRecentAction(const QString &name, const QString &link)
+{
+    if (link.isEmpty() || !trayMenu)
+        return;
+    auto *action = new QAction(name, this);
+    action->setProperty("link", link);
+    if (client)
+        if (const QIcon *icon = client->fileTypeIcon(FileTypeTable::typeOf(name)))
+            action->setIcon(*icon);
+    connect(action, &QAction::triggered, this, &PreferencesWidget::recentMenuClicked);
+
+    // Removing from the cache deletes the action, which also takes it out of the menu.
+    if (recentActions.contains(link)) {
+        recentActions.remove(link);
+        recentOrder.removeAll(link);
+    }
+    while (!recentOrder.isEmpty() && recentActions.totalCost() >= recentActions.maxCost())
+        recentActions.remove(recentOrder.takeFirst());
+    recentActions.insert(link, action, 1);
+    recentOrder << link;
+
+    trayMenu->insertAction(trayMenu->actions().value(0), action);
+    if (trayIcon)
+        trayIcon->setContextMenu(trayMenu);
+}
+
+void PreferencesWidget::rebuildRecentMenu()
+{
+    const int n = std::min(int(options.recent.size()), recentActions.maxCost());
+    for (int i = n - 1; i >= 0; --i)
+        addRecentAction(options.recent.at(i).name, options.recent.at(i).link);
+}
+
+void PreferencesWidget::recentMenuClicked()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const QString link = action->property("link").toString();
+    prepareCapture(false);
+    openWebLink(link);
+}
+
+void PreferencesWidget::onQuit()
+{
+    if (forceQuit) {
+        qDebug() << "recieved force quit signal, finishing";
+        QCoreApplication::quit();
+        return;
+    }
+    if (recordingFrame && recordingFrame->isVisible())
+        recordingFrame->close();
+    if (editor && editor->isVisible()) {
+        editor->close();
+        if (editor->isVisible())
+            return; // the user chose to keep editing
+    }
+    prepareCapture(true);
+    if (!client || (client->queueSize() == 0 && client->currentUploadFile().isEmpty() &&
+                    !client->isUploading())) {
+        QCoreApplication::quit();
+        return;
+    }
+
+    QMessageBox box(this);
+    box.setWindowTitle(appCaption());
+    box.setText(tr("About to Quit"));
+    box.setInformativeText(
+        tr("There are some items in the uploading queue. Force quit or wait for all uploads?"));
+    box.setIconPixmap(QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64));
+    box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Retry)->setText(tr("Wait and Quit"));
+    box.button(QMessageBox::Ok)->setText(tr("Force Quit"));
+    box.button(QMessageBox::Cancel)->setText(tr("Continue working"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    centerOnScreen(&box);
+    switch (box.exec()) {
+    case QMessageBox::Retry:
+        quitWhenQueueEmpty = true;
+        onQueueEmpty();
+        break;
+    case QMessageBox::Ok:
+        QCoreApplication::quit();
+        break;
+    default:
+        if (client && !client->isAuthenticated())
+            showOptions();
+        break;
+    }
+}
+
+void PreferencesWidget::onQueueEmpty()
+{
+    if (quitWhenQueueEmpty && client && client->queueSize() == 0 &&
+        client->currentUploadFile().isEmpty() && !client->isUploading())
+        onQuit();
+}

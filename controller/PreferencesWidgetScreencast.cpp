@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starting and stopping screencasts, the frame around the recorded area, and the finished file.
+#include "PreferencesWidget.h"
+#include "ui_PreferencesWidget.h"
+
+#include "FileMove.h"
+#include "RecordingFrame.h"
+#include "RegionSelect.h"
+#include "ScreenGrab.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+void PreferencesWidget::startVideoCapture(const QRect &rect)
+{
+    endCaptureVideo();
+    const QString fileName =
+        makeFileName(QStringLiteral("Screencast"), QStringLiteral("flv"), true);
+    if (videoGraber.start(rect, fileName, !options.mute)) {
+        videoGraber.setMute(options.mute);
+        const double limit = client ? double(client->maxUploadSize()) : 0.0;
+        videoGraber.setMaximumSize(limit > 0 ? qint64(std::floor(limit * 0.95 + 0.5)) : 0);
+    } else {
+        qDebug() << "can't start video capture";
+        showTrayMessage(tr("Error"), tr("can't start video capture."), 3);
+    }
+}
+
+void PreferencesWidget::beginCaptureRegionVideo()
+{
+    quitWhenQueueEmpty = false;
+    if (!captureMutex.tryLock()) {
+        qDebug() << "prevent multiple region grabbing";
+        return;
+    }
+    if (prepareCapture(true)) {
+        QRect rect = RegionSelect::selectScreencastRect();
+        if (!rect.isNull() && rect.left() <= rect.right() && rect.top() <= rect.bottom()) {
+            rect.translate(desktopGeometry().topLeft());
+            startVideoCapture(rect);
+        }
+    }
+    captureMutex.unlock();
+}
+
+void PreferencesWidget::endCaptureVideo()
+{
+    if (videoGraber.isRecording())
+        videoGraber.stop();
+}
+
+void PreferencesWidget::muteVideo(bool mute)
+{
+    // The frame's button is the user's way to silence the microphone mid-recording.
+    videoGraber.setMute(mute);
+}
+
+void PreferencesWidget::on_actionVideo_triggered()
+{
+    if (videoGraber.isRecording())
+        endCaptureVideo();
+    else
+        beginCaptureRegionVideo();
+}
+
+void PreferencesWidget::onStartScreencast(QString fileName)
+{
+    Q_UNUSED(fileName)
+    if (!recordingFrame) {
+        recordingFrame = new RecordingFrame(1);
+        connect(recordingFrame.data(), &RecordingFrame::stopRecording, this,
+                &PreferencesWidget::endCaptureVideo);
+        connect(recordingFrame.data(), &RecordingFrame::mute, this, &PreferencesWidget::muteVideo);
+    }
+    const QRect area = videoGraber.rect();
+    recordingFrame->placeAround(area.left(), area.top(), area.right(), area.bottom());
+    recordingFrame->show();
+    ui->actionVideo->setText(tr("Stop recording"));
+}
+
+void PreferencesWidget::onStopScreencast(QString fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.isFile() && info.size() > 0) {
+        QString path = info.absoluteFilePath();
+        const QString moved = FileMove::moveToFolder(path, desktopFolder());
+        if (!moved.isEmpty())
+            path = moved;
+        if (options.automaticUpload) {
+            ledger.addCapture(path);
+            queueUpload(path);
+        }
+    }
+    if (recordingFrame)
+        recordingFrame->close();
+    ui->actionVideo->setText(tr("Record video"));
+}
+
+void PreferencesWidget::onMaximumSizeReached()
+{
+    showTrayMessage(tr("Warning"), tr("Screencast stopped. Maximum filesize reached"), 4);
+    endCaptureVideo();
+}

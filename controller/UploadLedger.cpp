@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UploadLedger.h"
+
+#include <QFileInfo>
+
+void UploadLedger::addCapture(const QString &path)
+{
+    entries.insert(path, {Origin::Capture, {}});
+}
+
+void UploadLedger::addGivenFile(const QString &path)
+{
+    entries.insert(path, {Origin::GivenFile, {}});
+}
+
+void UploadLedger::addShellFile(const QString &path)
+{
+    entries.insert(path, {Origin::ShellFile, {}});
+}
+
+void UploadLedger::addArchive(const QString &path, const QStringList &sources)
+{
+    entries.insert(path, {Origin::Archive, sources});
+}
+
+UploadLedger::Origin UploadLedger::originOf(const QString &path) const
+{
+    return entries.value(path).origin;
+}
+
+UploadLedger::Cleanup UploadLedger::complete(const QString &path, bool deleteScreenshots,
+                                             bool deleteOtherFiles)
+{
+    Cleanup cleanup;
+    const auto it = entries.constFind(path);
+    if (it == entries.constEnd())
+        return cleanup;
+    const Entry entry = it.value();
+    entries.erase(it);
+    cleanup.origin = entry.origin;
+    switch (entry.origin) {
+    case Origin::Capture:
+        if (deleteScreenshots)
+            cleanup.files << path;
+        break;
+    case Origin::GivenFile:
+        if (deleteOtherFiles)
+            cleanup.files << path;
+        break;
+    case Origin::Archive:
+        cleanup.files << path;
+        for (const QString &source : entry.sources) {
+            const QFileInfo info(source);
+            if (info.isDir() && !info.isSymLink())
+                cleanup.folders << source;
+            else
+                cleanup.files << source;
+        }
+        break;
+    case Origin::ShellFile:
+    case Origin::Unknown:
+        break;
+    }
+    return cleanup;
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Where each queued upload came from, and what may be deleted once it is on the service.
+//
+// Entries are keyed by the full path that was queued, which is what the client reports for a
+// finished upload, so two queued files with the same name from different folders never stand
+// for each other. Deleting is the one place where the program can destroy a user's data: the
+// cleanup of an upload only ever names that upload's own file, or the sources that went into
+// that archive.
+class UploadLedger
+{
+public:
+    enum class Origin
+    {
+        // Not recorded here: the ledger never deletes it.
+        Unknown,
+        // A screenshot or screencast the program made; deleted when screenshots are to be.
+        Capture,
+        // A file the user handed over; deleted when other file types are to be.
+        GivenFile,
+        // A document picked from the desktop's selection or an office window; never deleted.
+        ShellFile,
+        // An archive the program packed; always deleted, its sources with it when asked for at
+        // packing time.
+        Archive,
+    };
+
+    struct Cleanup
+    {
+        Origin origin = Origin::Unknown;
+        // Files to remove, then folders to remove with their whole content.
+        QStringList files;
+        QStringList folders;
+    };
+
+    void addCapture(const QString &path);
+    void addGivenFile(const QString &path);
+    void addShellFile(const QString &path);
+    // `sources`: the files and folders packed into the archive that may be deleted with it
+    // (only those that really went into it); empty when they are to stay.
+    void addArchive(const QString &path, const QStringList &sources);
+
+    Origin originOf(const QString &path) const;
+    bool isEmpty() const { return entries.isEmpty(); }
+
+    // Forgets the upload of `path` and says what to delete now that it is on the service.
+    Cleanup complete(const QString &path, bool deleteScreenshots, bool deleteOtherFiles);
+
+private:
+    struct Entry
+    {
+        Origin origin = Origin::Unknown;
+        QStringList sources;
+    };
+    QHash<QString, Entry> entries;
+};

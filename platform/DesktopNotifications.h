@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+// Desktop notifications through the session's org.freedesktop.Notifications service.
+//
+// Texts are handed in as plain text; where the service reads markup in the body, they are
+// escaped here, so a file name or a link never turns into markup. Every notification offers the
+// "default" action, which services invoke when the user clicks the notification itself.
+class DesktopNotifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Talks to the service on `bus` (the session bus in the program; tests may hand in another).
+    explicit DesktopNotifications(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                  QObject *parent = nullptr);
+
+    // True while some client owns the service's name. Asked of the bus each time, so a service
+    // that starts or quits while we run is noticed. An activatable but unstarted service counts
+    // as absent: calling it would start a program the user did not run.
+    bool isAvailable() const;
+
+    // Shows a notification; returns its id, or 0 when the service is absent or refused.
+    // `iconName` is a freedesktop icon name (may be empty); a non-null `image` goes as the
+    // "image-data" hint, which services show instead of the icon. `replacesId` (0 for none)
+    // replaces an earlier notification of ours in place.
+    uint notify(const QString &appName, const QString &summary, const QString &body,
+                const QString &iconName, const QImage &image, int timeoutMs, uint replacesId = 0);
+
+    // Largest side of the picture sent; larger pictures are scaled down to it.
+    static constexpr int maximumImageSide = 128;
+
+    // Plain text made safe for a body the service reads as markup.
+    static QString escapeMarkup(const QString &text);
+
+signals:
+    // The user clicked notification `id`, one of ours.
+    void clicked(uint id);
+    // Notification `id` of ours is gone (expired, dismissed or replaced by the service).
+    void closed(uint id);
+
+private slots:
+    void onActionInvoked(uint id, const QString &actionKey);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    QStringList capabilities() const;
+
+    QDBusConnection bus;
+    QSet<uint> ownIds; // clicks and closes of other programs' notifications are not ours
+};

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Runs tests/common/notification_recorder.py, a desktop notification service that records every
+// notification it is asked to show, on the session bus of the test run. Tests that do not start
+// one see no notification service at all (the test command's bus is private and empty).
+//
+// A record is the JSON object the recorder writes for one Notify call: id, app_name,
+// replaces_id, app_icon, summary, body, actions, hints (the keys), has_image, image (width,
+// height, rowstride, has_alpha, bits_per_sample, channels, bytes, first_pixel) and timeout.
+class NotificationRecorder
+{
+public:
+    NotificationRecorder() = default;
+    ~NotificationRecorder();
+    NotificationRecorder(const NotificationRecorder &) = delete;
+    NotificationRecorder &operator=(const NotificationRecorder &) = delete;
+
+    // Starts the service and returns once it owns its name on the bus; false when it could not.
+    // `capabilities` are those it announces (comma-separated).
+    bool start(const QString &capabilities = QStringLiteral("body,body-markup,actions"));
+
+    // Stops the service and returns once its name is free again.
+    void stop();
+
+    bool isRunning() const { return process.state() == QProcess::Running; }
+
+    // Every notification recorded so far, oldest first.
+    QList<QJsonObject> records() const;
+
+    // Waits (running the event loop) until at least `count` notifications are recorded.
+    bool waitForCount(int count, int timeoutMs = 5000) const;
+
+    // The user clicks notification `id`: ActionInvoked(id, action). Returns once it is sent.
+    bool click(uint id, const QString &action = QStringLiteral("default"));
+
+    // The service closes notification `id` (2: dismissed by the user).
+    bool close(uint id, uint reason = 2);
+
+    static bool serviceIsOwned();
+
+private:
+    bool command(const QString &line);
+
+    QTemporaryDir dir;
+    QString recordPath;
+    QProcess process;
+};

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "NimNet.h"
+#include "NotificationRecorder.h"
+#include "PreferencesWidget.h"
+#include "ReferenceService.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// Everything a test of the whole controller needs: a private home (settings, data, desktop,
+// temporary files, autostart), the reference service over HTTPS as users run it, a recording
+// notification service, and ways to look at what a user sees (clipboard through xclip, message
+// windows, opened links).
+class ControllerFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    ControllerFixture()
+    {
+        const QString base = home.path();
+        for (const char *sub : {"/config", "/data", "/cache", "/runtime", "/tmp", "/Desktop"})
+            QDir().mkpath(base + QLatin1String(sub));
+        QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
+                                                                     QFileDevice::WriteOwner |
+                                                                     QFileDevice::ExeOwner);
+        qputenv("HOME", QFile::encodeName(base));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
+        qputenv("TMPDIR", QFile::encodeName(base + QStringLiteral("/tmp")));
+        QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
+        QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.42"));
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openedUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
+    }
+
+    ~ControllerFixture() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    QString desktop() const { return home.path() + QStringLiteral("/Desktop"); }
+    QString homePath() const { return home.path(); }
+
+    // Points the program at `service` and sets options before a controller is made.
+    static void configure(const ReferenceService &service,
+                          const QVariantMap &options = QVariantMap())
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("service/mainHost"), service.hostAndPort());
+        settings.setValue(QStringLiteral("service/uploadHost"), service.hostAndPort());
+        settings.setValue(QStringLiteral("service/updateHost"), service.hostAndPort(false));
+        settings.setValue(QStringLiteral("service/apiKey"), service.apiKey());
+        settings.setValue(QStringLiteral("service/caCertificates"),
+                          QStringList{ReferenceService::caCertificatePath()});
+        // Captures right away: the tests have no windows to wait for.
+        settings.setValue(QStringLiteral("options/delay"), 1);
+        settings.setValue(QStringLiteral("options/startAtLogin"), false);
+        for (auto it = options.constBegin(); it != options.constEnd(); ++it)
+            settings.setValue(QStringLiteral("options/") + it.key(), it.value());
+        settings.sync();
+    }
+
+    // Signs in through the account page, as a user does.
+    static bool signIn(PreferencesWidget &controller,
+                       const ReferenceService::Account &account = ReferenceService::demoAccount())
+    {
+        if (controller.cloudClient()->isAuthenticated())
+            return true;
+        auto *email = controller.findChild<QLineEdit *>(QStringLiteral("userEmailLineEdit"));
+        auto *password = controller.findChild<QLineEdit *>(QStringLiteral("passwordLineEdit"));
+        auto *login = controller.findChild<QPushButton *>(QStringLiteral("loginPushButton"));
+        if (!email || !password || !login)
+            return false;
+        // A session restored from the credentials file is being checked: wait for its outcome.
+        if (!waitFor(
+                [&] { return login->isEnabled() || controller.cloudClient()->isAuthenticated(); }))
+            return false;
+        if (controller.cloudClient()->isAuthenticated())
+            return true;
+        email->setText(account.login);
+        password->setText(account.password);
+        login->click();
+        return waitFor([&controller] { return controller.cloudClient()->isAuthenticated(); });
+    }
+
+    // Runs the event loop until `condition` holds or `timeoutMs` passed.
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    static QAction *action(PreferencesWidget &controller, const char *name)
+    {
+        return controller.findChild<QAction *>(QLatin1String(name));
+    }
+
+    // Runs the event loop until the controller asks the application to quit (returns true) or
+    // `timeoutMs` passed.
+    static bool runUntilQuit(int timeoutMs)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(99); });
+        return loop.exec() == 0;
+    }
+
+    // Answers the next message window that shows up by pressing the button with `text`; keeps
+    // its title and texts. Returns at once; the answer happens inside the window's own loop.
+    void answerNextMessage(const QString &buttonText)
+    {
+        answered.clear();
+        auto *timer = new QTimer(this);
+        timer->setInterval(50);
+        connect(timer, &QTimer::timeout, this, [this, timer, buttonText] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answered = box->windowTitle() + QLatin1Char('\n') + box->text() + QLatin1Char('\n') +
+                       box->informativeText();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == buttonText) {
+                    timer->stop();
+                    timer->deleteLater();
+                    button->click();
+                    return;
+                }
+        });
+        timer->start();
+    }
+
+    // Output of a tool that may ask this process for the clipboard: the event loop runs while
+    // it works, so the clipboard owner can answer.
+    static QByteArray runTool(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForStarted(5000))
+            return QByteArray();
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning && clock.elapsed() < 10000)
+            QTest::qWait(20);
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return process.readAllStandardOutput();
+    }
+
+    static QByteArray clipboard(const QString &target = QStringLiteral("UTF8_STRING"))
+    {
+        return runTool(QStringLiteral("xclip"),
+                       {QStringLiteral("-o"), QStringLiteral("-selection"),
+                        QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    }
+
+    // GET over HTTPS, trusting the test authority.
+    static QByteArray fetch(const QString &link)
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(link)};
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(tls.caCertificates() + ReferenceService::caCertificates());
+        request.setSslConfiguration(tls);
+        QNetworkReply *reply = manager.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!finished.wait(15000))
+            return QByteArray();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return reply->error() == QNetworkReply::NoError ? body : QByteArray();
+    }
+
+    QList<QUrl> opened;
+    QString answered;
+
+public slots:
+    void openedUrl(const QUrl &url) { opened << url; }
+
+private:
+    QTemporaryDir home;
+};

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The controller's decisions that need no window: names, texts, tables and steps.
+#include "AccountUsage.h"
+#include "CompletionNotice.h"
+#include "DatedFileName.h"
+#include "FileMove.h"
+#include "FileTypeTable.h"
+#include "FolderPaths.h"
+#include "LinkPolicy.h"
+#include "SizeFormat.h"
+#include "UploadAnimation.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestControllerDecisions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void datedNameReadsTheClock_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("morning, hour without leading zero")
+            << QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7))
+            << "/d/Screen shot 2026-12-15 at 9.05.07 AM.png";
+        QTest::newRow("afternoon on the 12-hour clock")
+            << QDateTime(QDate(2026, 1, 2), QTime(23, 59, 0))
+            << "/d/Screen shot 2026-01-02 at 11.59.00 PM.png";
+        QTest::newRow("midnight is twelve") << QDateTime(QDate(2026, 3, 4), QTime(0, 0, 1))
+                                            << "/d/Screen shot 2026-03-04 at 12.00.01 AM.png";
+    }
+    void datedNameReadsTheClock()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, name);
+        const QString made =
+            DatedFileName::make(QStringLiteral("/d"), QStringLiteral("Screen shot"),
+                                QStringLiteral("png"), when, [](const QString &) { return false; });
+        QCOMPARE(made, name);
+    }
+
+    void datedNameStepsPastTakenNames()
+    {
+        const QDateTime when(QDate(2026, 12, 15), QTime(14, 3, 9));
+        QSet<QString> taken;
+        const auto exists = [&taken](const QString &path) { return taken.contains(path); };
+        const QString first = DatedFileName::make(QStringLiteral("/t"), QStringLiteral("Archive"),
+                                                  QStringLiteral("zip"), when, exists);
+        QCOMPARE(first, QStringLiteral("/t/Archive 2026-12-15 at 2.03.09 PM.zip"));
+        taken << first;
+        const QString second = DatedFileName::make(QStringLiteral("/t"), QStringLiteral("Archive"),
+                                                   QStringLiteral("zip"), when, exists);
+        QCOMPARE(second, QStringLiteral("/t/Archive 2026-12-15 at 2.03.09 PM-1.zip"));
+        taken << second;
+        QCOMPARE(DatedFileName::make(QStringLiteral("/t"), QStringLiteral("Archive"),
+                                     QStringLiteral("zip"), when, exists),
+                 QStringLiteral("/t/Archive 2026-12-15 at 2.03.09 PM-2.zip"));
+
+        // After the last alternative the name is used even though it is taken.
+        const QString last =
+            DatedFileName::make(QStringLiteral("/t"), QStringLiteral("A"), QStringLiteral("zip"),
+                                when, [](const QString &) { return true; });
+        QCOMPARE(last, QStringLiteral("/t/A 2026-12-15 at 2.03.09 PM-100.zip"));
+    }
+
+    void animationFollowsProgressOneFramePerTick_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<int>("next");
+        QTest::newRow("no progress yet holds frame 0") << 1 << -1 << 0;
+        QTest::newRow("6 per cent is still frame 0") << 0 << 6 << 0;
+        QTest::newRow("catching up one step") << 1 << 50 << 2;
+        QTest::newRow("50 per cent stops at frame 7") << 7 << 50 << 7;
+        QTest::newRow("never ahead of the progress") << 9 << 50 << 7;
+        QTest::newRow("98 per cent reaches the check mark") << 13 << 98 << 14;
+        QTest::newRow("100 per cent stays on the check mark") << 14 << 100 << 14;
+    }
+    void animationFollowsProgressOneFramePerTick()
+    {
+        QFETCH(int, frame);
+        QFETCH(int, progress);
+        QFETCH(int, next);
+        QCOMPARE(UploadAnimation::nextFrame(frame, progress), next);
+    }
+
+    void completionNoticeText_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("copied");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("copied") << "/home/u/Desktop/shot.png" << true
+                                << "File \"shot.png\" uploaded\nURL https://h/s/x has been pasted "
+                                   "to your clipboard";
+        QTest::newRow("not copied")
+            << "shot.png" << false << "File \"shot.png\" uploaded\nURL https://h/s/x";
+        QTest::newRow("no file name")
+            << "" << true << "URL https://h/s/x has been pasted to your clipboard";
+    }
+    void completionNoticeText()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, copied);
+        QFETCH(QString, text);
+        QCOMPARE(CompletionNotice::text(fileName, QStringLiteral("https://h/s/x"), copied), text);
+        QCOMPARE(CompletionNotice::title(), QStringLiteral("Upload complete"));
+    }
+
+    void sizesReadAsPeopleReadThem_data()
+    {
+        QTest::addColumn<double>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << 1023.0 << "1023.0";
+        QTest::newRow("one kilobyte") << 1024.0 << "1.0 Kb";
+        QTest::newRow("100 MiB") << 100.0 * 1024 * 1024 << "100.0 Mb";
+        QTest::newRow("1.5 GiB") << 1.5 * 1024 * 1024 * 1024 << "1.5 Gb";
+        QTest::newRow("terabytes are the last unit")
+            << 2048.0 * 1024 * 1024 * 1024 * 1024 << "2048.0 Tb";
+    }
+    void sizesReadAsPeopleReadThem()
+    {
+        QFETCH(double, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(SizeFormat::formatSize(bytes), text);
+    }
+
+    void fileTypesByTheirEnd_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("screenshot") << "Screen shot.png" << 1 << ":/res/icon_image.png";
+        QTest::newRow("upper-case spreadsheet") << "BUDGET.XLSX" << 7 << ":/res/icon_xls.png";
+        QTest::newRow("screencast") << "Screencast.flv" << 2 << ":/res/icon_video.png";
+        QTest::newRow("archive") << "Archive.zip" << 12 << ":/res/icon_zip.png";
+        QTest::newRow("plain text is a file") << "notes.txt" << 0 << ":/res/icon_file.png";
+        QTest::newRow("word document") << "a.docx" << 6 << ":/res/icon_doc.png";
+        QTest::newRow("the ending, not the middle") << "x.png.txt" << 0 << ":/res/icon_file.png";
+    }
+    void fileTypesByTheirEnd()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, type);
+        QFETCH(QString, icon);
+        QCOMPARE(FileTypeTable::typeOf(name), type);
+        QCOMPARE(FileTypeTable::iconResource(type), icon);
+        QCOMPARE(FileTypeTable::iconResource(99), QStringLiteral(":/res/icon_file.png"));
+    }
+
+    void onlyWebLinksAreOpened_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << "https://files.example.org/shared/abc" << true;
+        QTest::newRow("http with port") << "http://127.0.0.1:8443/shared/abc" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://example.org/x" << true;
+        QTest::newRow("local file") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "steam://run/1" << false;
+        QTest::newRow("no host") << "http:///x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void onlyWebLinksAreOpened()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, web);
+        QCOMPARE(LinkPolicy::isWebLink(link), web);
+    }
+
+    void usageLine_data()
+    {
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("text");
+        const double gb = 1024.0 * 1024 * 1024;
+        QTest::newRow("part used") << 0.6 * gb << 5 * gb << "12.00% ( 0.60 GB) of 5.00 GB used";
+        QTest::newRow("unknown total reads as nothing used")
+            << 0.0 << 0.0 << "0.00% ( 0.00 GB) of 0.00 GB used";
+    }
+    void usageLine()
+    {
+        QFETCH(double, used);
+        QFETCH(double, total);
+        QFETCH(QString, text);
+        QCOMPARE(AccountUsage::text(used, total), text);
+    }
+
+    void folderPathsAsShown()
+    {
+        QMap<QString, QString> paths;
+        FolderPaths::record(paths, QStringLiteral("0"), QString(), QStringLiteral("root"));
+        FolderPaths::record(paths, QStringLiteral("12"), QStringLiteral("0"),
+                            QStringLiteral("Snapvale Uploads"));
+        FolderPaths::record(paths, QStringLiteral("15"), QStringLiteral("0"),
+                            QStringLiteral("Work"));
+        FolderPaths::record(paths, QStringLiteral("16"), QStringLiteral("15"),
+                            QStringLiteral("Shots"));
+        FolderPaths::record(paths, QStringLiteral("30"), QStringLiteral("99"),
+                            QStringLiteral("orphan"));
+        // A folder already known keeps its path.
+        FolderPaths::record(paths, QStringLiteral("15"), QStringLiteral("0"),
+                            QStringLiteral("Renamed"));
+        QCOMPARE(paths.value(QStringLiteral("0")), QStringLiteral("/"));
+        QCOMPARE(paths.value(QStringLiteral("15")), QStringLiteral("Work"));
+        QCOMPARE(paths.value(QStringLiteral("16")), QStringLiteral("Work/Shots"));
+        QCOMPARE(paths.value(QStringLiteral("30")), QStringLiteral("/"));
+        QCOMPARE(FolderPaths::listEntries(paths.values()),
+                 QStringList({"/", "Snapvale Uploads", "Work", "Work/Shots"}));
+        QCOMPARE(FolderPaths::idOf(paths, QStringLiteral("Work/Shots")), QStringLiteral("16"));
+        // Several folders shown alike: the smallest identifier text.
+        QCOMPARE(FolderPaths::idOf(paths, QStringLiteral("/")), QStringLiteral("0"));
+        QCOMPARE(FolderPaths::idOf(paths, QStringLiteral("Nowhere")), QString());
+    }
+
+    void movingARecordingNeverReplacesAFile()
+    {
+        QTemporaryDir from;
+        QTemporaryDir to;
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(to.filePath(QStringLiteral("cast.flv")), "older recording");
+        write(from.filePath(QStringLiteral("cast.flv")), "new recording");
+
+        const QString moved =
+            FileMove::moveToFolder(from.filePath(QStringLiteral("cast.flv")), to.path());
+        QCOMPARE(moved, to.filePath(QStringLiteral("cast-1.flv")));
+        QVERIFY(!QFile::exists(from.filePath(QStringLiteral("cast.flv"))));
+        QFile older(to.filePath(QStringLiteral("cast.flv")));
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("older recording"));
+
+        // A folder that cannot be written keeps the recording where it was.
+        write(from.filePath(QStringLiteral("b.flv")), "x");
+        QCOMPARE(FileMove::moveToFolder(from.filePath(QStringLiteral("b.flv")),
+                                        QStringLiteral("/proc/no-such-folder")),
+                 QString());
+        QVERIFY(QFile::exists(from.filePath(QStringLiteral("b.flv"))));
+        QCOMPARE(FileMove::moveToFolder(from.filePath(QStringLiteral("missing.flv")), to.path()),
+                 QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControllerDecisions)
+#include "tst_controllerdecisions.moc"

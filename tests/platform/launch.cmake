@@ -1,0 +1,3 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+snapvale_add_test(NAME tst_launchmessage SOURCES tst_launchmessage.cpp LIBS snapvale_platform)
+snapvale_add_test(NAME tst_autostartentry SOURCES tst_autostartentry.cpp LIBS snapvale_platform)

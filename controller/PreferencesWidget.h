@@ -49,6 +49,8 @@ class PreferencesWidget;
 //   PreferencesWidgetOptions.cpp  the preferences page: options <-> form, window events
 //   PreferencesWidgetErrors.cpp   the client's failures in the user's words
 //   PreferencesWidgetScreencast.cpp  starting and stopping screencasts, the finished file
+//   PreferencesWidgetHotkeys.cpp  the global hotkeys and the hot-keys page
+//   PreferencesWidgetShell.cpp    what the upload hotkey uploads
 // Decisions that need no window live in small classes of their own (DatedFileName,
 // UploadAnimation, CompletionNotice, SizeFormat, FileTypeTable, LinkPolicy, UploadLedger).
 class PreferencesWidget : public QTabWidget
@@ -115,6 +117,19 @@ private slots:
     void onAddUploadToLog(QString fileName, QString link);
     void onCompressed(QString zipName);
 
+    // --- hotkeys (PreferencesWidgetHotkeys.cpp) ---
+    // While a key editor on the hot-keys page records, a hotkey shows that its combination is
+    // taken instead of running its command.
+    void grabFullscreenShortcut();
+    void grabRegionShortcut();
+    void grabAnnotateShortcut();
+    void grabActiveWindowShortcut();
+    void beginCaptureRegionVideoShortcut();
+    void onUploadFilesFromShellShortcut();
+
+    // --- the upload hotkey's sources (PreferencesWidgetShell.cpp) ---
+    void onUploadFilesFromShell();
+
     // --- tray (PreferencesWidgetTray.cpp) ---
     void messageClicked();
     void startUploadAnimation();
@@ -176,6 +191,10 @@ private:
     static QString desktopFolder();
     // Opens a link from the network in the browser, only when it is a web link.
     bool openWebLink(const QString &link);
+
+    // --- hotkeys ---
+    bool shortcutEditActive() const;
+    void showShortcutInUseTip();
 
     // --- capture ---
     void processCapture(bool annotate);

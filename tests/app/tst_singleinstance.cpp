@@ -96,8 +96,9 @@ private slots:
         QProcess *second = launch({QStringLiteral("/tmp/a<b"), QStringLiteral("/tmp/c d.png")});
         QVERIFY(second->waitForFinished(20000));
         QCOMPARE(second->exitCode(), 0);
+        // Paths travel whole: a "<" inside one is escaped, the join stays "<".
         QTRY_VERIFY_WITH_TIMEOUT(
-            log().contains(QStringLiteral("message received: \"/tmp/a<b</tmp/c d.png\"")), 10000);
+            log().contains(QStringLiteral("message received: \"/tmp/a%3Cb</tmp/c d.png\"")), 10000);
         QCOMPARE(first->state(), QProcess::Running);
 
         // "--quit" counts wherever it stands, and reaches the first instance as part of the text.
@@ -107,7 +108,9 @@ private slots:
         QVERIFY(first->waitForFinished(20000));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
-        QVERIFY(log().contains(QStringLiteral("message received: \"x<--quit\"")));
+        // A relative path means the sender's working folder.
+        QVERIFY(log().contains(QStringLiteral("message received: \"") + QDir::currentPath() +
+                               QStringLiteral("/x<--quit\"")));
     }
 
     void aCrashedInstanceDoesNotBlockTheNextStart()

@@ -54,6 +54,8 @@ public:
         QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
         QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.42"));
+        // As the program runs: a tray program does not end when its last window closes.
+        QApplication::setQuitOnLastWindowClosed(false);
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openedUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
@@ -83,6 +85,9 @@ public:
         // Captures right away: the tests have no windows to wait for.
         settings.setValue(QStringLiteral("options/delay"), 1);
         settings.setValue(QStringLiteral("options/startAtLogin"), false);
+        // The account signed in last time: signing in keeps the options.
+        settings.setValue(QStringLiteral("options/lastUserName"),
+                          ReferenceService::demoAccount().login);
         for (auto it = options.constBegin(); it != options.constEnd(); ++it)
             settings.setValue(QStringLiteral("options/") + it.key(), it.value());
         settings.sync();
@@ -129,30 +134,33 @@ public:
         return controller.findChild<QAction *>(QLatin1String(name));
     }
 
-    // Runs the event loop until the controller asks the application to quit (returns true) or
-    // `timeoutMs` passed.
+    // Runs the application's event loop until the controller asks the application to quit
+    // (returns true) or `timeoutMs` passed. The application's own loop, as in the program: once
+    // a quit was asked for, a plain QEventLoop (and every dialog's) would return at once until
+    // the application's loop has run again.
     static bool runUntilQuit(int timeoutMs)
     {
-        QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(99); });
-        return loop.exec() == 0;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        timeout.start(timeoutMs);
+        return QCoreApplication::exec() == 0;
     }
 
     // Answers the next message window that shows up by pressing the button with `text`; keeps
     // its title and texts. Returns at once; the answer happens inside the window's own loop.
     void answerNextMessage(const QString &buttonText)
     {
-        answered.clear();
         auto *timer = new QTimer(this);
         timer->setInterval(50);
         connect(timer, &QTimer::timeout, this, [this, timer, buttonText] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            answered = box->windowTitle() + QLatin1Char('\n') + box->text() + QLatin1Char('\n') +
-                       box->informativeText();
             for (QAbstractButton *button : box->buttons())
                 if (button->text() == buttonText) {
+                    answered << box->windowTitle() + QLatin1Char('\n') + box->text() +
+                                    QLatin1Char('\n') + box->informativeText();
                     timer->stop();
                     timer->deleteLater();
                     button->click();
@@ -206,7 +214,8 @@ public:
     }
 
     QList<QUrl> opened;
-    QString answered;
+    // Title, text and informative text of every message window answered, in order.
+    QStringList answered;
 
 public slots:
     void openedUrl(const QUrl &url) { opened << url; }

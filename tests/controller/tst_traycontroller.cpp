@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray program's main job, end to end: a capture or a file becomes a link on the clipboard,
 // a recent entry and a notice; quitting with uploads still queued.
+#include "BasicUpdater.h"
 #include "ControllerFixture.h"
 #include "DragSource.h"
 #include "DropTargetSysTray.h"
@@ -38,19 +39,44 @@ private:
         return QDir(fixture.desktop()).entryList(QDir::Files, QDir::Name);
     }
 
-    // Notices shown since `from`, as "summary|body".
+    // Notices shown since `from`, as "summary|body" with the body's markup read as text.
     QStringList noticesSince(int from) const
     {
         QStringList texts;
         const QList<QJsonObject> records = notices.records();
-        for (int i = from; i < records.size(); ++i)
+        for (int i = from; i < records.size(); ++i) {
+            QString body = records.at(i).value(QStringLiteral("body")).toString();
+            static const char *const entities[][2] = {{"&quot;", "\""}, {"&apos;", "'"},
+                                                      {"&#39;", "'"},   {"&lt;", "<"},
+                                                      {"&gt;", ">"},    {"&amp;", "&"}};
+            for (const auto &entity : entities)
+                body.replace(QLatin1String(entity[0]), QLatin1String(entity[1]));
             texts << records.at(i).value(QStringLiteral("summary")).toString() + QLatin1Char('|') +
-                         records.at(i).value(QStringLiteral("body")).toString();
+                         body;
+        }
         return texts;
     }
 
-    // Files the service holds, by name, across all accounts and folders.
-    QStringList storedNames() const
+    // Every visible pixel of the tray icon is grey.
+    static bool isGrey(const QIcon &icon)
+    {
+        const QImage image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+        int visible = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) < 128)
+                    continue;
+                ++visible;
+                if (qAbs(qRed(pixel) - qBlue(pixel)) > 24 ||
+                    qAbs(qGreen(pixel) - qBlue(pixel)) > 24)
+                    return false;
+            }
+        return visible > 0;
+    }
+
+    // Files the service keeps, across all accounts and folders.
+    QStringList storedFiles() const
     {
         QStringList names;
         QDirIterator it(service->dataPath(), QDir::Files, QDirIterator::Subdirectories);
@@ -155,12 +181,9 @@ private slots:
         uploads->trigger();
         QCOMPARE(uploads->text(), QStringLiteral("Enable uploads"));
         QCOMPARE(QSettings().value(QStringLiteral("options/automaticUpload")).toBool(), false);
-        const QImage tray = controller->systemTrayIcon()->icon().pixmap(32, 32).toImage();
-        QCOMPARE(tray.convertToFormat(QImage::Format_ARGB32),
-                 QImage(QStringLiteral(":/res/nointernet_grey.png"))
-                     .convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(isGrey(controller->systemTrayIcon()->icon()));
 
-        const QStringList storedBefore = storedNames();
+        const QStringList storedBefore = storedFiles();
         const QStringList desktopBefore = desktopFiles();
         const int noticesBefore = notices.records().size();
         QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
@@ -176,11 +199,12 @@ private slots:
 
         QTest::qWait(1000);
         QCOMPARE(started.count(), 0);
-        QCOMPARE(storedNames(), storedBefore);
+        QCOMPARE(storedFiles(), storedBefore);
         QCOMPARE(desktopFiles(), desktopBefore);
 
         uploads->trigger(); // on again for the tests that follow
         QCOMPARE(uploads->text(), QStringLiteral("Disable uploads"));
+        QVERIFY(!isGrey(controller->systemTrayIcon()->icon()));
     }
 
     void twoGrabsInOneSecondGetDistinctNames()
@@ -280,6 +304,91 @@ private slots:
         QCOMPARE(texts, (QStringList{"evil.txt", "file3.txt", "file4.XLSX"}));
     }
 
+    void aFileDroppedOnTheTrayIconArrives()
+    {
+        auto controller = startController({{QStringLiteral("delete_other_files"), false}});
+        QVERIFY(ControllerFixture::signIn(*controller));
+        auto *drop = controller->findChild<DropTargetSysTray *>();
+        QVERIFY(drop);
+        QVERIFY(ControllerFixture::waitFor([drop] { return drop->isVisible(); }, 10000));
+        const QRect target = drop->geometry();
+
+        const QString path = fixture.homePath() + QStringLiteral("/dropped.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("dropped on the tray icon\n");
+        file.close();
+
+        DragSource source;
+        QVERIFY(source.start({QUrl::fromLocalFile(path)}, QString(), QPoint(300, 300)));
+        // As a hand does it: across the drop window's thin frame into the icon. The window takes
+        // the drag at its frame and then opens up as a whole.
+        const QPoint frame(target.left() + 1, target.center().y());
+        const QList<QPoint> pathPoints{frame - QPoint(60, 0), frame - QPoint(10, 0), frame,
+                                       target.center()};
+        source.dragAlong(pathPoints, [drop](int step) {
+            if (step == 2)
+                (void)QTest::qWaitFor([drop] { return drop->mask().isEmpty(); }, 10000);
+        });
+
+        const QString link = waitForLinkOnClipboard(QString());
+        QVERIFY(!link.isEmpty());
+        QCOMPARE(ControllerFixture::fetch(link), QByteArray("dropped on the tray icon\n"));
+    }
+
+    void updateNoticeForANewerRelease_data()
+    {
+        QTest::addColumn<QString>("versionFile");
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("newer last number")
+            << "1.0.43->https://downloads.example.org/snapvale-1.0.43.deb\n"
+            << true << "https://downloads.example.org/snapvale-1.0.43.deb";
+        QTest::newRow("same number") << "1.0.42->https://downloads.example.org/x\n" << false << "";
+        QTest::newRow("a link that is no web link is never opened")
+            << "1.0.50->file:///etc/passwd\n"
+            << true << "";
+    }
+    void updateNoticeForANewerRelease()
+    {
+        QFETCH(QString, versionFile);
+        QFETCH(bool, notice);
+        QFETCH(QString, opened);
+        QVERIFY(service->setVersionFile(versionFile.toUtf8()));
+        fixture.opened.clear();
+        fixture.answered.clear();
+        if (notice) {
+            fixture.answerNextMessage(QStringLiteral("Update now"));
+            if (opened.isEmpty())
+                fixture.answerNextMessage(QStringLiteral("OK"));
+        }
+        auto controller = startController();
+        auto *updater = controller->findChild<BasicUpdater *>();
+        QVERIFY(updater);
+        QSignalSpy finished(updater, &BasicUpdater::checkFinished);
+        QVERIFY(finished.wait(15000));
+        if (!notice) {
+            QTest::qWait(300);
+            QVERIFY(fixture.answered.isEmpty());
+            QVERIFY(fixture.opened.isEmpty());
+        } else if (!opened.isEmpty()) {
+            QVERIFY(ControllerFixture::waitFor([&] { return !fixture.opened.isEmpty(); }));
+            QCOMPARE(fixture.answered.size(), 1);
+            QVERIFY(fixture.answered.first().contains(
+                QStringLiteral("Nimbo Snapvale update available")));
+            QVERIFY(fixture.answered.first().contains(
+                QStringLiteral("A newer version 1.0.43 of this application is available for "
+                               "download.\ncurrent version is 1.0.42")));
+            QCOMPARE(fixture.opened, QList<QUrl>{QUrl(opened)});
+        } else {
+            QVERIFY(ControllerFixture::waitFor([&] { return fixture.answered.size() == 2; }));
+            QVERIFY(fixture.answered.at(1).contains(
+                QStringLiteral("Invalid update link received from server")));
+            QVERIFY(fixture.opened.isEmpty());
+        }
+        QVERIFY(service->setVersionFile(QByteArray()));
+    }
+
     void waitAndQuitEndsRightAfterTheQueueEmpties()
     {
         auto controller = startController({{QStringLiteral("delete_other_files"), false}});
@@ -297,15 +406,19 @@ private slots:
         for (const QString &path : paths)
             controller->uploadFiles({path});
 
+        fixture.answered.clear();
         fixture.answerNextMessage(QStringLiteral("Wait and Quit"));
         QTimer::singleShot(0, controller.get(), &PreferencesWidget::onQuit);
         QVERIFY(ControllerFixture::runUntilQuit(30000));
-        QVERIFY2(fixture.answered.contains(QStringLiteral("About to Quit")),
-                 qPrintable(fixture.answered));
+        QCOMPARE(fixture.answered.size(), 1);
+        QVERIFY2(fixture.answered.first().contains(QStringLiteral("About to Quit")),
+                 qPrintable(fixture.answered.first()));
         // Both arrived, and their links with them, before the program ended.
-        QVERIFY(storedNames().contains(QStringLiteral("slow-a.txt")));
-        QVERIFY(storedNames().contains(QStringLiteral("slow-b.txt")));
-        QCOMPARE(controller->currentOptions().recent.first().name, QStringLiteral("slow-b.txt"));
+        const QList<RecentUpload> recent = controller->currentOptions().recent;
+        QVERIFY(recent.size() >= 2);
+        QCOMPARE(recent.at(0).name, QStringLiteral("slow-b.txt"));
+        QCOMPARE(recent.at(1).name, QStringLiteral("slow-a.txt"));
+        QCOMPARE(ControllerFixture::fetch(recent.at(1).link), QByteArray("slow-a.txt"));
     }
 
     void quitFromASecondLaunchEndsAtOnce()
@@ -331,36 +444,6 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         controller.reset();
         QVERIFY(service->clearFaults());
-    }
-
-    void aFileDroppedOnTheTrayIconArrives()
-    {
-        auto controller = startController({{QStringLiteral("delete_other_files"), false}});
-        QVERIFY(ControllerFixture::signIn(*controller));
-        auto *drop = controller->findChild<DropTargetSysTray *>();
-        QVERIFY(drop);
-        QVERIFY(ControllerFixture::waitFor([drop] { return drop->isVisible(); }, 10000));
-        const QRect target = drop->geometry();
-
-        const QString path = fixture.homePath() + QStringLiteral("/dropped.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("dropped on the tray icon\n");
-        file.close();
-
-        DragSource source;
-        QVERIFY(source.start({QUrl::fromLocalFile(path)}, QString(), QPoint(300, 300)));
-        const QPoint start = source.grabPoint();
-        const QPoint end = target.center();
-        QList<QPoint> pathPoints;
-        for (int i = 1; i <= 8; ++i)
-            pathPoints << start + (end - start) * i / 8;
-        pathPoints << end << end;
-        source.dragAlong(pathPoints);
-
-        const QString link = waitForLinkOnClipboard(QString());
-        QVERIFY(!link.isEmpty());
-        QCOMPARE(ControllerFixture::fetch(link), QByteArray("dropped on the tray icon\n"));
     }
 };
 

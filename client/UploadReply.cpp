@@ -298,9 +298,11 @@ void UploadReply::onConnected()
 
 void UploadReply::pump()
 {
-    // The handshake writes too; the body waits for the request head.
-    if (headSize == 0)
+    // The handshake writes too; the body waits for the request head. Handing a piece to the
+    // connection reports written bytes, which would come back here before the piece is counted.
+    if (headSize == 0 || pumping)
         return;
+    pumping = true;
     const qint64 total = headSize + bodySize;
     while (!done && socket && queued < total && unsentBytes() < socketBacklog) {
         const qint64 count =
@@ -309,11 +311,19 @@ void UploadReply::pump()
             qDebug() << Q_FUNC_INFO << "the body ended after" << (queued - headSize) << "of"
                      << bodySize << "bytes";
             finish(UnknownNetworkError, tr("The data to upload could not be read"));
-            return;
+            break;
         }
         socket->write(buffer.constData(), count);
         queued += count;
+        // Each piece goes to the connection at once, encrypted where TLS is on. Left to the
+        // event loop, the pieces of the whole backlog would pile up in the socket first and then
+        // pass through it in one go, in buffers the size of the backlog that are taken from the
+        // system and given back every round: fresh pages to fault in for every byte sent.
+        socket->flush();
+        // What a flush sent is not always reported by the socket: progress is looked at here.
+        reportProgress(false);
     }
+    pumping = false;
 }
 
 void UploadReply::onBytesWritten()

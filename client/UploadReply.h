@@ -86,6 +86,7 @@ private:
     QList<QSslError> reportedTlsErrors; // while sslErrors() is being emitted
     QList<QSslError> ignoredTlsErrors;
     bool done = false;
+    bool pumping = false;
     qint64 headSize = 0;
     qint64 bodySize = 0;
     qint64 queued = 0; // head and body bytes handed to the socket

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# From the key press (xdotool, the full-screen hotkey Ctrl+Alt+F9) to the link on the clipboard:
+# From the key press (xdotool, the default full-screen hotkey Alt+Shift+3) to the link on the
+# clipboard:
 # the program's key grab fires, it grabs the whole screen, uploads it over loopback into the
 # reference service, asks for the public link and puts it on the clipboard. Timed in turns with
 # scrot writing the same screen as PNG, in one run; prints both medians and their ratio (target:
@@ -8,5 +9,5 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/link-session.sh"
 session_background
-session_start "fullScreenKey=Ctrl+Alt+F9"
-session_compare "hotkey" xdotool key --clearmodifiers ctrl+alt+F9
+session_start "${SNAPVALE_BENCH_OPTIONS:-}"
+session_compare "hotkey" xdotool key --clearmodifiers alt+shift+3

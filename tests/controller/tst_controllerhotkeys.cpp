@@ -39,7 +39,8 @@ private:
         // Every test starts from the default hotkeys.
         for (const char *key : {"fullScreenKey", "regionKey", "activeWindowKey", "screencastKey",
                                 "uploadKey", "annotateKey"})
-            options.insert(QLatin1String(key), QString());
+            if (!options.contains(QLatin1String(key)))
+                options.insert(QLatin1String(key), QString());
         if (!options.contains(QStringLiteral("automaticUpload")))
             options.insert(QStringLiteral("automaticUpload"), false);
         ControllerFixture::configure(*service, options);
@@ -240,6 +241,31 @@ private slots:
         QVERIFY(record(field, QStringLiteral("alt+shift+8")));
         QCOMPARE(region->shortcut(), QKeySequence(QStringLiteral("Alt+Shift+8")));
         QVERIFY(field->toolTip().isEmpty());
+    }
+
+    void storedCombinationsAtStart()
+    {
+        KeyGrabber other;
+        QVERIFY(other.start(XK_9, shiftMask | mod1Mask));
+        // Two hotkeys that swapped their defaults, and one that another client holds by now.
+        auto controller = startController({{QStringLiteral("fullScreenKey"), "Alt+Shift+4"},
+                                           {QStringLiteral("regionKey"), "Alt+Shift+3"},
+                                           {QStringLiteral("activeWindowKey"), "Alt+Shift+9"}});
+        QCOMPARE(shortcut(*controller, "fullScreenShortcut")->shortcut().toString(),
+                 QStringLiteral("Alt+Shift+4"));
+        QCOMPARE(shortcut(*controller, "regionShortcut")->shortcut().toString(),
+                 QStringLiteral("Alt+Shift+3"));
+        QCOMPARE(editor(*controller, "fullScreenKeyWidget")->text(), QStringLiteral("Alt+Shift+4"));
+        QCOMPARE(editor(*controller, "regionKeyWidget")->text(), QStringLiteral("Alt+Shift+3"));
+
+        // The field of the one refused is empty and names the combination and why.
+        QVERIFY(shortcut(*controller, "windowShortcut")->shortcut().isEmpty());
+        KeySequenceWidget *window = editor(*controller, "windowKeyWidget");
+        QVERIFY(window->text().isEmpty());
+        QCOMPARE(window->toolTip(),
+                 QStringLiteral("Alt+Shift+9: this key sequence already in use"));
+        QVERIFY(KeyGrabber::type(QStringLiteral("alt+shift+9")));
+        QCOMPARE(other.nextLine(), QStringLiteral("pressed"));
     }
 
     void registeredHotkeyWhileRecordingCapturesNothing()

@@ -5,6 +5,7 @@
 #include "AutostartEntry.h"
 #include "ControllerFixture.h"
 #include "LogHandler.h"
+#include "ServiceSettings.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -153,6 +154,12 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Don't have an account?")));
         QVERIFY(html.contains(QStringLiteral("Register for a free 5GB account")));
         QVERIFY(html.contains(QStringLiteral("learn more")));
+        QVERIFY(html.contains(ServiceSettings::signUpLink().toHtmlEscaped()));
+        QVERIFY(html.contains(ServiceSettings::homeLink().toHtmlEscaped()));
+        fixture.opened.clear();
+        emit child<QTextBrowser>(*controller, "textBrowser")
+            ->anchorClicked(QUrl(ServiceSettings::signUpLink()));
+        QCOMPARE(fixture.opened, QList<QUrl>{QUrl(ServiceSettings::signUpLink())});
     }
 
     void anotherAccountStartsFromTheDefaultOptions()

@@ -346,6 +346,10 @@ private slots:
             << "not_logged_in"
             << ""
             << "Warning|You are not logged in, trying to log in again" << false;
+        QTest::newRow("sign-in: unknown word")
+            << "sign-in"
+            << "status"
+            << "what_is_this" << title + "Unexpected error type -1" + log << "" << false;
         QTest::newRow("sign-in: bad XML")
             << "sign-in"
             << "malformed"
@@ -382,6 +386,14 @@ private slots:
             << "status"
             << "application_restricted"
             << title + "The application is restricted to do this upload" + log << "" << false;
+        QTest::newRow("upload: not logged in")
+            << "upload"
+            << "status"
+            << "not_logged_in" << title + "You are not logged in" + log << "" << false;
+        QTest::newRow("upload: unknown word")
+            << "upload"
+            << "status"
+            << "what_is_this" << title + "Error uploading file" + log << "" << false;
         QTest::newRow("upload: bad XML")
             << "upload"
             << "malformed"

@@ -243,6 +243,31 @@ private slots:
         QVERIFY(field->toolTip().isEmpty());
     }
 
+    void refusalNamesTheReason_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("the window manager's key") << "Print"
+                                                  << "Print: this key sequence already in use";
+        QTest::newRow("a key no hotkey can have") << "alt+semicolon"
+                                                  << "Alt+;: key not supported";
+    }
+    void refusalNamesTheReason()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, tip);
+        auto controller = startController();
+        KeySequenceWidget *field = editor(*controller, "uploadKeyWidget");
+        QVERIFY(openHotkeysPage(*controller));
+        QVERIFY(record(field, keys));
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(shortcut(*controller, "uploadShortcut")->shortcut().isEmpty());
+        QCOMPARE(QToolTip::text(), tip);
+        QCOMPARE(field->toolTip(), tip);
+        // Saved as it stands: the next start gives the hotkey its default again.
+        QCOMPARE(storedKey("uploadKey"), QString());
+    }
+
     void storedCombinationsAtStart()
     {
         KeyGrabber other;

@@ -7,6 +7,7 @@
 #include "KeyGrabber.h"
 #include "KeySequenceWidget.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
@@ -156,7 +157,12 @@ private slots:
         // Opening the page does not start a recording by itself.
         QVERIFY(!field->isRecording());
 
+        // A check field changed on the other page is saved together with the new hotkey.
+        auto *mute = controller->findChild<QCheckBox *>(QStringLiteral("muteCheckBox"));
+        const bool muted = mute->isChecked();
+        mute->setChecked(!muted);
         QVERIFY(record(field, QStringLiteral("alt+shift+7")));
+        QCOMPARE(QSettings().value(QStringLiteral("options/mute")).toBool(), !muted);
         QCOMPARE(fullScreen->shortcut().toString(), QStringLiteral("Alt+Shift+7"));
         QCOMPARE(field->text(), QStringLiteral("Alt+Shift+7"));
         QCOMPARE(storedKey("fullScreenKey"), QStringLiteral("Alt+Shift+7"));

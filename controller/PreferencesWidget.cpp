@@ -55,6 +55,7 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     client = new NimNet;
     client->setApiKey(ServiceSettings::apiKey());
 
+    createShortcuts();
     optionsToForm();
     createTray();
 

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
+
 class BasicUpdater;
 class DropTargetSysTray;
 class GlobalShortcut;
@@ -220,6 +222,9 @@ private:
                         const QKeySequence &sequence);
     bool shortcutEditActive() const;
     void showShortcutInUseTip();
+    // Runs a hotkey's command, or only shows that its combination is taken while a key editor
+    // records.
+    void runHotkeyCommand(const std::function<void()> &command);
     void showShortcutTip(const QString &text);
 
     // --- capture ---

@@ -175,6 +175,8 @@ void UploadReply::start()
                 &UploadReply::onSslErrors);
         socket->setSslConfiguration(request().sslConfiguration());
         socket->setPeerVerifyName(host);
+        if (!ignoredTlsErrors.isEmpty())
+            socket->ignoreSslErrors(ignoredTlsErrors);
     }
     if (tunnelling) {
         connect(socket, &QAbstractSocket::connected, this, &UploadReply::onTunnelConnected);
@@ -445,16 +447,24 @@ void UploadReply::onSocketError()
 
 void UploadReply::onSslErrors(const QList<QSslError> &errors)
 {
+    reportedTlsErrors = errors;
     emit sslErrors(errors);
-    if (ignoreTlsErrors && socket)
-        socket->ignoreSslErrors();
+    reportedTlsErrors.clear();
 }
 
 void UploadReply::ignoreSslErrors()
 {
-    ignoreTlsErrors = true;
+    // Never "every error from now on": only the errors the caller was just shown.
+    if (!reportedTlsErrors.isEmpty())
+        ignoreSslErrorsImplementation(reportedTlsErrors);
+}
+
+void UploadReply::ignoreSslErrorsImplementation(const QList<QSslError> &errors)
+{
+    // The socket goes on only when every error of its handshake is in this list.
+    ignoredTlsErrors = errors;
     if (socket)
-        socket->ignoreSslErrors();
+        socket->ignoreSslErrors(ignoredTlsErrors);
 }
 
 void UploadReply::abort()

@@ -141,7 +141,12 @@ bool ZipWriter::addEntry(const QString &name, QIODevice *source, bool isDirector
         record.name.truncate(0xffff);
     }
     record.dosDateTime = dosNow();
-    const quint32 mode = (isDirectory ? ModeDirectory : ModeRegular) | unixPermissions(permissions);
+    quint32 bits = unixPermissions(permissions);
+    // A folder that may be read may be entered: without the search bit, whoever unpacks the
+    // archive gets folders they can list but not open (the default permissions have none).
+    if (isDirectory)
+        bits |= (bits & 0444) >> 2;
+    const quint32 mode = (isDirectory ? ModeDirectory : ModeRegular) | bits;
     record.externalAttributes = mode << 16;
 
     qint64 expected = 0;

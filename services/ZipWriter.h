@@ -67,7 +67,8 @@ public:
     void setCompressionPolicy(CompressionPolicy policy);
     CompressionPolicy compressionPolicy() const;
 
-    // Permissions of the entries added next (default: owner read and write).
+    // Permissions of the entries added next (default: owner read and write). A directory entry
+    // also gets the search (execute) permission of every class that may read it.
     void setCreationPermissions(QFile::Permissions permissions);
     QFile::Permissions creationPermissions() const;
 

@@ -33,6 +33,7 @@ private slots:
     void unixModesGoIntoTheExternalAttributes_data();
     void unixModesGoIntoTheExternalAttributes();
     void archivesPassUnzipAndReadBackInPython();
+    void foldersOfTheDefaultsUnpackIntoFoldersThatCanBeEntered();
     void nonAsciiNamesReadBackUnchanged();
     void tooLongNamesAreChoppedWithAWarning();
     void largeInputIsStreamedAndReadsBack();
@@ -185,6 +186,11 @@ void tst_ZipWriter::unixModesGoIntoTheExternalAttributes_data()
     QTest::newRow("private folder") << true << int(owner | QFile::ExeOwner) << 040700;
     QTest::newRow("shared folder")
         << true << int(owner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup) << 040750;
+    QTest::newRow("folder with read and write only can be entered") << true << owner << 040700;
+    QTest::newRow("folder readable by all can be entered by all")
+        << true << int(owner | QFile::ReadGroup | QFile::ReadOther) << 040755;
+    QTest::newRow("write-only folder gets no search bit")
+        << true << int(QFile::WriteOwner) << 040200;
 }
 
 void tst_ZipWriter::unixModesGoIntoTheExternalAttributes()
@@ -260,6 +266,31 @@ void tst_ZipWriter::archivesPassUnzipAndReadBackInPython()
     QCOMPARE(unzip.exitCode, 0);
     QCOMPARE(ZipTools::readAll(out + "/Shots/notes.txt"), expected[3].data);
     QVERIFY(QFileInfo(out + "/Shots/2011").isDir());
+}
+
+void tst_ZipWriter::foldersOfTheDefaultsUnpackIntoFoldersThatCanBeEntered()
+{
+    {
+        ZipWriter writer(archivePath("d.zip"));
+        writer.addDirectory("Shots");
+        writer.addDirectory("Shots/2011");
+        writer.addFile("Shots/2011/x.txt", QByteArray("inside"));
+        writer.close();
+        QCOMPARE(writer.status(), ZipWriter::NoError);
+    }
+    const QJsonArray list = ZipTools::pythonList(archivePath("d.zip"));
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).toObject().value("mode").toInt(), 040700);
+    QCOMPARE(list.at(1).toObject().value("mode").toInt(), 040700);
+    QCOMPARE(list.at(2).toObject().value("mode").toInt(), 0100600);
+
+    const QString out = dir->filePath("entered");
+    const auto unzip = ZipTools::run("unzip", {"-q", archivePath("d.zip"), "-d", out});
+    QCOMPARE(unzip.exitCode, 0);
+    // The bits, not access(2): the superuser may enter any folder.
+    for (const QString &folder : {out + "/Shots", out + "/Shots/2011"})
+        QVERIFY2(QFileInfo(folder).permissions() & QFile::ExeOwner, qPrintable(folder));
+    QCOMPARE(ZipTools::readAll(out + "/Shots/2011/x.txt"), QByteArray("inside"));
 }
 
 void tst_ZipWriter::nonAsciiNamesReadBackUnchanged()

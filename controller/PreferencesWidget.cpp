@@ -228,14 +228,27 @@ bool PreferencesWidget::isOnline() const
 
 bool PreferencesWidget::prepareCapture(bool closeEditor)
 {
+    bool hidSomething = isVisible() || menuClosedRecently();
     hide();
     if (closeEditor && editor && editor->isVisible()) {
         editor->close();
         if (editor->isVisible())
             return false; // the user chose to keep editing
+        hidSomething = true;
     }
-    pauseMs(options.delay < 1 ? 250u : unsigned(options.delay));
+    // The pause lets what was just hidden leave the screen (the windows below must repaint).
+    // With nothing of ours on the screen, as after a hotkey, only a longer delay that the user
+    // chose is kept.
+    const unsigned delay = options.delay < 1 ? defaultCaptureDelayMs : unsigned(options.delay);
+    if (hidSomething || delay > defaultCaptureDelayMs)
+        pauseMs(delay);
     return true;
+}
+
+bool PreferencesWidget::menuClosedRecently() const
+{
+    return (trayMenu && trayMenu->isVisible()) ||
+           (menuClosed.isValid() && menuClosed.elapsed() < 1000);
 }
 
 void PreferencesWidget::centerOnScreen(QWidget *window)

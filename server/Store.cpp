@@ -113,7 +113,10 @@ bool Store::open(const std::string &path, std::string &error)
     }
     sqlite3_busy_timeout(db, 5000);
     try {
+        // WAL with NORMAL sync survives a crash of the service; only a power cut may lose the
+        // last transactions, which a test peer can afford for one fsync less per request.
         exec("PRAGMA journal_mode=WAL;"
+             "PRAGMA synchronous=NORMAL;"
              "PRAGMA foreign_keys=ON;"
              "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT "
              "NULL, email TEXT NOT NULL, salt BLOB NOT NULL, secret BLOB NOT NULL, quota INTEGER "

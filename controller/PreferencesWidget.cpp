@@ -305,6 +305,6 @@ void PreferencesWidget::handleMessage(const QString &message)
         forceQuit = true;
         onQuit();
     } else {
-        uploadFiles(parts);
+        uploadLaunchArguments(parts);
     }
 }

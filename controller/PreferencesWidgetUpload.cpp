@@ -204,6 +204,16 @@ QString resolvePath(const QString &path)
 
 } // namespace
 
+void PreferencesWidget::uploadLaunchArguments(QStringList paths)
+{
+    paths.removeAll(QString());
+    if (paths.size() == 1 && QFileInfo(resolvePath(paths.constFirst())).isDir()) {
+        startUploadingNonGrabedPath(paths.constFirst());
+        return;
+    }
+    uploadFiles(paths);
+}
+
 void PreferencesWidget::startUploadingNonGrabedPath(const QString &path)
 {
     if (path.isEmpty())

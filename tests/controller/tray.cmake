@@ -3,3 +3,16 @@ snapvale_add_test(NAME tst_traycontroller SOURCES tst_traycontroller.cpp Control
                   LIBS snapvale_controller snapvale_resources snapvale_testservice
                        snapvale_testnotifications snapvale_testdrag
                   DISPLAY TIMEOUT 300)
+
+# Given files, folders and archives, and the upload hotkey's sources, against the service.
+snapvale_add_test(NAME tst_fileuploads SOURCES tst_fileuploads.cpp ControllerFixture.h
+                  LIBS snapvale_controller snapvale_resources snapvale_testservice
+                       snapvale_testnotifications
+                  DISPLAY TIMEOUT 180)
+target_include_directories(tst_fileuploads PRIVATE ${PROJECT_SOURCE_DIR}/tests/desktop)
+target_compile_definitions(tst_fileuploads PRIVATE
+    CLIPBOARDOWNER_PATH="$<TARGET_FILE:clipboardowner>")
+add_dependencies(tst_fileuploads clipboardowner shellutils)
+# The program finds the companion library beside its executable; a test's is elsewhere.
+set_tests_properties(tst_fileuploads PROPERTIES
+    ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:shellutils>")

@@ -149,6 +149,23 @@ void PreferencesWidget::uploadFiles(QStringList files)
     }
     const QString name =
         files.size() == 1 ? QFileInfo(files.constFirst()).fileName() : QStringLiteral("Archive");
+    // The archiver would leave a missing entry out without a word: the user hears of it here,
+    // once for all of them.
+    QStringList missing;
+    for (const QString &entry : qAsConst(files))
+        if (!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink())
+            missing << entry;
+    if (!missing.isEmpty()) {
+        for (const QString &entry : qAsConst(missing))
+            files.removeAll(entry);
+        if (client)
+            client->warningWithLog(this, appCaption() + tr(" Warning"),
+                                   tr("File not found") + QStringLiteral(": ") +
+                                       missing.join(QLatin1Char('\n')),
+                                   true);
+        if (files.isEmpty())
+            return;
+    }
     // The archive file appears only once its worker runs: names of archives still being packed
     // count as taken, or two lists handed over in one second would share one file.
     QStringList packing;

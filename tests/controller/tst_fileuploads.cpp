@@ -213,6 +213,28 @@ private slots:
         QVERIFY(QFileInfo::exists(folder + "/deeper/two.txt"));
     }
 
+    void aMissingEntryAmongSeveralIsReportedAndTheRestArrives()
+    {
+        auto controller = startController(true);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString folder = makeFolder(QStringLiteral("partly"), {{"here.txt", "here"}});
+        const int before = controller->currentOptions().recent.size();
+        fixture.answered.clear();
+        fixture.answerNextMessage(QStringLiteral("OK"));
+        QTimer::singleShot(0, controller.get(), [&] {
+            controller->handleMessage(LaunchMessage::encode({"here.txt", "gone.txt"}, folder));
+        });
+        QVERIFY(ControllerFixture::waitFor([&] { return !fixture.answered.isEmpty(); }));
+        QVERIFY2(fixture.answered.first().contains(QStringLiteral("File not found: ") + folder +
+                                                   QStringLiteral("/gone.txt")),
+                 qPrintable(fixture.answered.first()));
+        QVERIFY(waitForFinished(*controller, before, 1));
+        QTest::qWait(300);
+        QCOMPARE(archiveEntries(controller->currentOptions().recent.first().link),
+                 QStringList{"here.txt"});
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/here.txt")));
+    }
+
     void aMissingFileIsReported()
     {
         auto controller = startController(false);

@@ -42,7 +42,22 @@ VideoEncoder::~VideoEncoder()
 bool VideoEncoder::open(const QString &fileName, int width, int height, int videoBitRate,
                         int keyFrameInterval, int frameRate, bool withAudio)
 {
+    return openFile(fileName, width, height, videoBitRate, keyFrameInterval, frameRate, withAudio,
+                    true);
+}
+
+bool VideoEncoder::openTrial(const QString &fileName, int width, int height, int videoBitRate,
+                             int keyFrameInterval, int frameRate)
+{
+    return openFile(fileName, width, height, videoBitRate, keyFrameInterval, frameRate, false,
+                    false);
+}
+
+bool VideoEncoder::openFile(const QString &fileName, int width, int height, int videoBitRate,
+                            int keyFrameInterval, int frameRate, bool withAudio, bool writeFile)
+{
     close();
+    writing = writeFile;
     this->width = width;
     this->height = height;
     this->videoBitRate = videoBitRate;
@@ -98,7 +113,8 @@ bool VideoEncoder::open(const QString &fileName, int width, int height, int vide
         release();
         return false;
     }
-    av_dump_format(formatCtx, 0, localName.constData(), 1);
+    if (writing)
+        av_dump_format(formatCtx, 0, localName.constData(), 1);
 
     videoCodec = avcodec_find_encoder(videoCodecCtx->codec_id);
     if (!videoCodec) {
@@ -149,6 +165,10 @@ bool VideoEncoder::open(const QString &fileName, int width, int height, int vide
     // Always through the "file:" protocol with an absolute path: a name such as "pipe:1.flv" or
     // "http:x.flv" is a file here, never a stream or a network address.
     const QByteArray fileUrl = "file:" + QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    if (!writing) {
+        openFlag = true;
+        return true;
+    }
     if (!(outputFormat->flags & AVFMT_NOFILE) &&
         avio_open(&formatCtx->pb, fileUrl.constData(), AVIO_FLAG_WRITE) < 0) {
         qDebug("Could not open \"%s\"\n", localName.constData());
@@ -244,6 +264,10 @@ void VideoEncoder::close()
 {
     if (!openFlag)
         return;
+    if (!writing) {
+        release();
+        return;
+    }
     // Frames the encoders still hold belong in the file: drain them before the trailer.
     sendAndWrite(videoCodecCtx, videoStream, nullptr);
     if (audioCodecCtx && audioStream)
@@ -288,9 +312,14 @@ int VideoEncoder::sendAndWrite(AVCodecContext *codecCtx, AVStream *stream, const
             return written;
         if (ret < 0)
             return -1;
+        const int size = packet->size;
+        if (!writing) {
+            av_packet_unref(packet);
+            written += size;
+            continue;
+        }
         av_packet_rescale_ts(packet, codecCtx->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        const int size = packet->size;
         // Takes the packet's data and leaves the packet blank for the next round.
         if (av_interleaved_write_frame(formatCtx, packet) < 0) {
             av_packet_unref(packet);
@@ -304,30 +333,66 @@ int VideoEncoder::encodeVideoFrame(const QImage &image)
 {
     if (!openFlag)
         return -1;
-
     if (image.width() != width || image.height() != height) {
         qDebug("Wrong image size!");
     } else if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
         // Qt keeps these formats as 32-bit words 0xAARRGGBB, i.e. bytes B, G, R, A in memory on
         // the little-endian machines we build for.
-        scalerCtx =
-            sws_getCachedContext(scalerCtx, width, height, AV_PIX_FMT_BGRA, width, height,
-                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scalerCtx) {
-            qDebug("Cannot initialize the conversion context");
-        } else if (av_frame_make_writable(picture) >= 0) {
-            const uint8_t *srcPlanes[1] = {image.constBits()};
-            const int srcStrides[1] = {static_cast<int>(image.bytesPerLine())};
-            sws_scale(scalerCtx, srcPlanes, srcStrides, 0, height, picture->data,
-                      picture->linesize);
-        }
+        return encodePixels(image.constBits(), int(image.bytesPerLine()), AV_PIX_FMT_BGRA);
     } else {
         qDebug("Wrong image format");
     }
+    // Frames are numbered consecutively: the video plays at the frame rate given to open().
+    return encodePixels(nullptr, 0, AV_PIX_FMT_NONE);
+}
 
+int VideoEncoder::encodeVideoFrame(const uchar *bits, int bytesPerLine)
+{
+    if (!openFlag)
+        return -1;
+    // The server's words 0x??RRGGBB are bytes B, G, R and padding in memory.
+    return encodePixels(bits, bytesPerLine, AV_PIX_FMT_BGR0);
+}
+
+int VideoEncoder::repeatVideoFrame()
+{
+    if (!openFlag)
+        return -1;
+    return encodePixels(nullptr, 0, AV_PIX_FMT_NONE);
+}
+
+int VideoEncoder::encodePixels(const uchar *bits, int bytesPerLine, int format)
+{
+    // Without pixels the previous picture is sent again.
+    if (bits) {
+        scalerCtx =
+            sws_getCachedContext(scalerCtx, width, height, AVPixelFormat(format), width, height,
+                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scalerCtx) {
+            qDebug("Cannot initialize the conversion context");
+        } else if (freshPicture()) {
+            const uint8_t *srcPlanes[1] = {bits};
+            const int srcStrides[1] = {bytesPerLine};
+            sws_scale(scalerCtx, srcPlanes, srcStrides, 0, height, picture->data,
+                      picture->linesize);
+        }
+    }
     // Frames are numbered consecutively: the video plays at the frame rate given to open().
     picture->pts = nextVideoPts++;
     return sendAndWrite(videoCodecCtx, videoStream, picture);
+}
+
+bool VideoEncoder::freshPicture()
+{
+    if (av_frame_is_writable(picture))
+        return true;
+    // The encoder still holds the previous picture. Its pixels are about to be overwritten
+    // completely, so a new buffer is taken instead of a writable copy of the old one.
+    av_frame_unref(picture);
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    return av_frame_get_buffer(picture, 0) >= 0;
 }
 
 int VideoEncoder::encodeAudio(int size, const short *samples)

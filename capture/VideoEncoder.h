@@ -32,6 +32,10 @@ public:
     // encoder cannot be opened the file is written without sound.
     bool open(const QString &fileName, int width, int height, int videoBitRate,
               int keyFrameInterval, int frameRate, bool withAudio);
+    // As open() without sound, but nothing is written: frames are encoded as for that file and
+    // the packets dropped. Measures what encoding costs before a recording starts.
+    bool openTrial(const QString &fileName, int width, int height, int videoBitRate,
+                   int keyFrameInterval, int frameRate);
 
     // Finishes the file (delayed packets, trailer) and releases everything. Harmless when closed.
     virtual void close();
@@ -40,6 +44,11 @@ public:
     // the file for it, 0 when the encoder kept the frame for later, -1 on failure or when closed.
     // An image of another size or format is not converted: the previous picture is sent again.
     virtual int encodeVideoFrame(const QImage &image);
+    // The same for a frame in the X server's layout: 32-bit words 0x??RRGGBB, whatever the top
+    // byte holds, `bytesPerLine` apart. Read as it is, without a conversion of its own.
+    virtual int encodeVideoFrame(const uchar *bits, int bytesPerLine);
+    // Sends the previous picture again, for a frame whose moment has passed without a grab.
+    int repeatVideoFrame();
 
     // Encodes exactly one audio chunk (audioChunkBytes() bytes) from `samples`. `size` is only
     // checked: a shorter buffer is refused. Returns bytes written, 0 on failure, when closed or
@@ -58,7 +67,13 @@ private:
     VideoEncoder(const VideoEncoder &) = delete;
     VideoEncoder &operator=(const VideoEncoder &) = delete;
 
+    bool openFile(const QString &fileName, int width, int height, int videoBitRate,
+                  int keyFrameInterval, int frameRate, bool withAudio, bool writeFile);
     bool openAudio();
+    // Converts `bits` from `format` into the picture and encodes it.
+    int encodePixels(const uchar *bits, int bytesPerLine, int format);
+    // Makes the picture writable without copying pixels that are to be replaced.
+    bool freshPicture();
     // Sends `frame` (null: flush) and writes every packet the encoder has ready. Returns the
     // bytes written, or -1 on failure.
     int sendAndWrite(AVCodecContext *codecCtx, AVStream *stream, const AVFrame *frame);
@@ -69,6 +84,7 @@ private:
     int videoBitRate = 0;
     int keyFrameInterval = 0;
     bool openFlag = false;
+    bool writing = true; // false for a trial: packets are dropped
     AVFormatContext *formatCtx = nullptr;
     const AVOutputFormat *outputFormat = nullptr;
     AVCodecContext *videoCodecCtx = nullptr;

@@ -2,6 +2,7 @@
 #include "VideoGraber.h"
 
 #include "AudioGraber.h"
+#include "ScreenFrameSource.h"
 #include "ScreenGrab.h"
 #include "VideoEncoder.h"
 
@@ -10,16 +11,35 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int videoBitRate = 1000000;
 constexpr int keyFrameInterval = 20;
 constexpr int minimumSide = 80;
-// Painting the frame into an image and encoding it take about this long on top of the grab.
-constexpr qint64 frameOverheadMs = 75;
 constexpr int maximumFrameRate = 25;
+// Moments missed in one go beyond this (a suspended machine, a debugger) are not made up.
+constexpr int maximumRepeats = 50;
+constexpr int maximumFixedFrameRate = 60;
+// The first grabs and encodings of a process are slow (caches, the server's first copy, the
+// encoder's first key frame): the measure starts after these.
+constexpr int warmUpFrames = 3;
+constexpr int measuredFrames = 5;
+// Share of each frame interval the frame itself may take.
+constexpr double frameBudget = 0.75;
+
+// The largest multiple of 8 from `origin` that stays within `limit` (exclusive), or `size` when
+// `size` already fits or rounding down would go below `minimum`.
+int fitToEdge(int origin, int size, int limit, int minimum)
+{
+    if (origin + size <= limit)
+        return size;
+    const int fit = (limit - origin) / 8 * 8;
+    return fit >= minimum ? fit : size;
+}
 
 } // namespace
 
@@ -57,10 +77,32 @@ VideoGraber::~VideoGraber()
     encoder.reset();
 }
 
-int VideoGraber::frameRateForGrabTime(qint64 grabMilliseconds)
+int VideoGraber::frameRateForFrameCost(double milliseconds)
 {
-    const qint64 rate = 1000 / (qMax<qint64>(0, grabMilliseconds) + frameOverheadMs);
-    return static_cast<int>(qBound<qint64>(1, rate, maximumFrameRate));
+    if (milliseconds <= 0)
+        return maximumFrameRate;
+    const double rate = 1000.0 * frameBudget / milliseconds;
+    return static_cast<int>(qBound(1.0, rate, double(maximumFrameRate)));
+}
+
+double VideoGraber::measureFrameCost(const QString &fileName)
+{
+    VideoEncoder trial;
+    if (!trial.openTrial(fileName, captureRect.width(), captureRect.height(), videoBitRate,
+                         keyFrameInterval, maximumFrameRate)) {
+        return -1;
+    }
+    std::vector<qint64> costs;
+    QElapsedTimer clock;
+    for (int i = 0; i < warmUpFrames + measuredFrames; ++i) {
+        clock.start();
+        if (grabAndEncode(trial) < 0)
+            return -1;
+        if (i >= warmUpFrames)
+            costs.push_back(clock.nsecsElapsed());
+    }
+    std::sort(costs.begin(), costs.end());
+    return double(costs[costs.size() / 2]) / 1e6;
 }
 
 bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAudio)
@@ -74,15 +116,23 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
         const QRect desktop = desktopGeometry();
         area = QRect(0, 0, desktop.width(), desktop.height());
     }
-    area.setWidth(roundUpToStep8(area.width(), minimumSide));
-    area.setHeight(roundUpToStep8(area.height(), minimumSide));
+    // Rounding up must not carry the recording past the desktop's edge, where it would only add
+    // a black band.
+    const QRect desktop = desktopGeometry();
+    area.setWidth(fitToEdge(area.x(), roundUpToStep8(area.width(), minimumSide),
+                            desktop.x() + desktop.width(), minimumSide));
+    area.setHeight(fitToEdge(area.y(), roundUpToStep8(area.height(), minimumSide),
+                             desktop.y() + desktop.height(), minimumSide));
     captureRect = area;
     currentFileName = fileName;
+    frames = std::make_unique<ScreenFrameSource>(captureRect);
 
-    QElapsedTimer grabTimer;
-    grabTimer.start();
-    grabScreenRect(captureRect, true);
-    const int frameRate = frameRateForGrabTime(grabTimer.elapsed());
+    int frameRate = qBound(1, fixedFrameRate, maximumFixedFrameRate);
+    if (fixedFrameRate <= 0) {
+        const double cost = measureFrameCost(fileName);
+        frameRate = cost < 0 ? maximumFrameRate : frameRateForFrameCost(cost);
+        qDebug() << "frame cost" << cost << "ms, recording at" << frameRate << "frames per second";
+    }
 
     encoder = std::make_unique<VideoEncoder>();
     if (!encoder->open(fileName, captureRect.width(), captureRect.height(), videoBitRate,
@@ -101,6 +151,7 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
 
     emit startScreencast(fileName);
     frameTimer.start(encoder->frameInterval());
+    sinceStart.start();
     return true;
 }
 
@@ -119,6 +170,7 @@ void VideoGraber::stop()
         encoder->close();
         encoder.reset();
     }
+    frames.reset();
     emit stopScreencast(currentFileName);
 }
 
@@ -139,18 +191,40 @@ void VideoGraber::captureFrame()
 {
     if (!encoder)
         return;
+    // Moments the timer let pass get the previous picture again; the grab goes to the latest.
+    const qint64 due = sinceStart.elapsed() / encoder->frameInterval();
+    for (int repeats = 0; frameCounter + 1 < due && repeats < maximumRepeats; ++repeats) {
+        ++frameCounter;
+        addWrittenBytes(qMax(0, encoder->repeatVideoFrame()));
+    }
+    if (frameCounter + 1 < due)
+        frameCounter = int(due) - 1;
     ++frameCounter;
-
-    // The pointer is always part of a recording.
-    const QPixmap pixmap = grabScreenRect(captureRect, true);
-    if (pixmap.isNull()) {
+    const int bytes = grabAndEncode(*encoder);
+    if (bytes < 0) {
         qDebug("can't capture frame");
         return;
     }
-    qDebug() << "  capture: " << captureRect;
+    addWrittenBytes(bytes);
+    qDebug() << "frame " << frameCounter << bytes << " bytes";
+}
 
-    // A grab of the full size in a 32-bit format goes to the encoder as it is; anything else
-    // (a rectangle partly off the screen, another depth) is painted into a black image first.
+int VideoGraber::grabAndEncode(VideoEncoder &target)
+{
+    // The pointer is always part of a recording.
+    if (frames && frames->isValid() && frames->grab()) {
+        QImage view = frames->image();
+        QPainter painter(&view);
+        drawCursorOnto(painter, captureRect.x(), captureRect.y());
+        painter.end();
+        return target.encodeVideoFrame(frames->constBits(), frames->bytesPerLine());
+    }
+
+    // Where the screen cannot be read directly, the toolkit's grab is painted into a black image
+    // of the full size unless it already is one in a 32-bit format.
+    const QPixmap pixmap = grabScreenRect(captureRect, true);
+    if (pixmap.isNull())
+        return -1;
     QImage image = pixmap.toImage();
     if (image.size() != captureRect.size() ||
         (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)) {
@@ -161,10 +235,7 @@ void VideoGraber::captureFrame()
         painter.end();
         image = frame;
     }
-
-    const int bytes = encoder->encodeVideoFrame(image);
-    addWrittenBytes(bytes);
-    qDebug() << "frame " << frameCounter << bytes << " bytes";
+    return target.encodeVideoFrame(image);
 }
 
 void VideoGraber::processAudioBuffer(short int *buff, int size)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -9,13 +10,20 @@
 #include <memory>
 
 class AudioGraber;
+class ScreenFrameSource;
 class VideoEncoder;
 
 // Records a rectangle of the screen, with the microphone if asked, into a video file.
 //
 // A timer grabs one frame per tick (pointer drawn in) and hands it to a VideoEncoder; microphone
-// buffers reach the same encoder on this object's thread. Everything public runs on the thread
-// that owns the object (the GUI thread); the encoder is never touched from anywhere else.
+// buffers reach the same encoder on this object's thread. Frames are read into one buffer that
+// serves the whole recording (shared with the X server where it allows) and go to the encoder in
+// the server's pixel layout.
+//
+// Unless a frame rate is set, start() measures what a frame costs here (grab, pointer and
+// encoding, after a few frames of warming up) and picks the rate from that. Everything public runs
+// on the thread that owns the object (the GUI thread); the encoder is never touched from anywhere
+// else.
 class VideoGraber : public QObject
 {
     Q_OBJECT
@@ -38,8 +46,9 @@ public:
 
     // Starts recording `rect` (screen coordinates; the null rectangle means the desktop's size
     // placed at the origin) into `fileName`. The size is rounded up to the next multiple of 8
-    // above it, at least 80 x 80. Any running recording is finished first. Returns false when the
-    // file cannot be opened for encoding.
+    // above it, at least 80 x 80, except where that would reach past the desktop's edge: there
+    // it is rounded down instead (a full-screen recording keeps the screen's size). Any running
+    // recording is finished first. Returns false when the file cannot be opened for encoding.
     bool start(const QRect &rect, const QString &fileName, bool withAudio);
     // Finishes the file and emits stopScreencast(), also when nothing was recording.
     void stop();
@@ -58,12 +67,20 @@ public:
     // container framing.
     qint64 bytesWritten() const { return writtenBytes; }
     static constexpr int packetFraming = 15;
+    // Frames of the running (or last) recording so far.
+    int framesRecorded() const { return frameCounter; }
     // Milliseconds between frames of the running recording, 0 when idle.
     int frameInterval() const;
 
-    // The frame rate for a grab that takes `grabMilliseconds`: the grab plus a margin for
-    // painting and encoding must fit between two frames; 1 to 25 frames per second.
-    static int frameRateForGrabTime(qint64 grabMilliseconds);
+    // Frames per second of the next recordings; 0 (the default) decides at every start from a
+    // measure of this machine. Other values are bounded to 1 to 60.
+    void setFrameRate(int framesPerSecond) { fixedFrameRate = framesPerSecond; }
+    int frameRateSetting() const { return fixedFrameRate; }
+
+    // The automatic frame rate for frames that take `milliseconds` each to grab and encode: a
+    // quarter of every interval stays free for the event loop, the sound and the rest of the
+    // machine; 1 to 25 frames per second.
+    static int frameRateForFrameCost(double milliseconds);
 
 public slots:
     void captureFrame();
@@ -79,11 +96,21 @@ signals:
 
 private:
     void addWrittenBytes(int bytes);
+    // Grabs the capture rectangle with the pointer and encodes it into `target`; the bytes the
+    // encoder reported, or -1 when nothing could be grabbed.
+    int grabAndEncode(VideoEncoder &target);
+    // Milliseconds one frame takes, steady state; negative when it cannot be measured.
+    double measureFrameCost(const QString &fileName);
 
     int frameCounter = 0;
     QTimer frameTimer;
+    // Since the first frame's moment: frames are numbered at a fixed rate, so a tick that comes
+    // late (a busy machine) must not leave its missed moments out, or the video runs fast.
+    QElapsedTimer sinceStart;
     QRect captureRect;
     std::unique_ptr<VideoEncoder> encoder;
+    std::unique_ptr<ScreenFrameSource> frames;
+    int fixedFrameRate = 0;
     QString currentFileName;
     std::unique_ptr<AudioGraber> audioGraber;
     bool muted = false;

@@ -2,6 +2,7 @@
 #include "FolderTreeReader.h"
 
 #include "LogLine.h"
+#include "XmlBounds.h"
 #include "ZipReader.h"
 
 #include <QDebug>
@@ -156,6 +157,17 @@ FolderTreeReader::Parsed FolderTreeReader::parseWrapped(const QString &path)
     QString message;
     int line = 0;
     int column = 0;
+    // Scanned first: the DOM parser's recursion would overflow the stack on deep nesting.
+    const XmlBounds::Verdict verdict = XmlBounds::check(&file, XmlBounds::treeFile);
+    if (verdict.malformed) {
+        LogLine(parsed.log) << "XML Error: Parse error at line " << verdict.line << ", "
+                            << "column " << verdict.column << ": " << verdict.reason;
+        return parsed;
+    }
+    if (!verdict.ok) {
+        LogLine(parsed.log) << "XML Error: Refused: " << verdict.reason;
+        return parsed;
+    }
     if (!document.setContent(&file, false, &message, &line, &column)) {
         LogLine(parsed.log) << "XML Error: Parse error at line " << line << ", "
                             << "column " << column << ": " << message;

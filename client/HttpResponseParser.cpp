@@ -41,13 +41,18 @@ HttpResponseParser::State HttpResponseParser::fail(const QByteArray &why)
     state_ = Malformed;
     stage = Stage::Done;
     pending.clear();
+    // A malformed answer has no body; what had been read of it would depend on how the bytes
+    // were split on their way.
+    body_.clear();
     return state_;
 }
 
 bool HttpResponseParser::takeLine(QByteArray *line)
 {
+    // A line longer than the bound is not taken even when its end is already here: fed in
+    // pieces it would have been refused before its end arrived.
     const int end = pending.indexOf('\n');
-    if (end < 0)
+    if (end < 0 || end > maxLine)
         return false;
     *line = pending.left(end);
     if (line->endsWith('\r'))

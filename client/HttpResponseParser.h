@@ -8,7 +8,8 @@
 // Reads one HTTP/1.x response as its bytes arrive from a connection: status line, header lines
 // and a body delimited by Content-Length, by chunked transfer coding or by the end of the
 // connection. Interim answers (1xx) are skipped. The body is kept in memory, so it is bounded:
-// a body beyond `maxBody` bytes makes the response malformed.
+// a body beyond `maxBody` bytes makes the response malformed. The outcome does not depend on how
+// the bytes are split into feeds; a malformed response keeps no body.
 class HttpResponseParser
 {
 public:

@@ -51,7 +51,7 @@ NimNet::NimNet() : QObject(nullptr)
     connectApplication(SIGNAL(powerResume()), this, SLOT(onPowerResume()));
     connectApplication(SIGNAL(powerSleep()), this, SLOT(onPowerSleep()));
     statusTable = ReplyReader::statusTable();
-    manager = new QNetworkAccessManager();
+    manager = new QNetworkAccessManager(this);
     // Replies are not needed once their slots have run; deleting them then keeps a long run from
     // growing.
     manager->setAutoDeleteReplies(true);

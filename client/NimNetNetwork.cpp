@@ -47,11 +47,14 @@ void NimNet::setProxy(const QString &hostAndPort)
 void NimNet::onSslError(QList<QSslError> errors)
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
+    // Entries that are no error are let pass by their code, and only they: the reply is told to
+    // ignore exactly those, so any real error of the same list still fails the handshake. The
+    // translated description is never compared, and nothing is ever ignored wholesale.
+    QList<QSslError> harmless;
     bool reported = false;
     for (const QSslError &error : qAsConst(errors)) {
-        if (error.errorString() == QLatin1String("No error")) {
-            if (reply)
-                reply->ignoreSslErrors();
+        if (error.error() == QSslError::NoError) {
+            harmless.append(error);
             continue;
         }
         qDebug() << Q_FUNC_INFO << "SSL error: " << error.errorString();
@@ -60,6 +63,8 @@ void NimNet::onSslError(QList<QSslError> errors)
             emit authError(SSL_ERROR);
         }
     }
+    if (reply && !harmless.isEmpty())
+        reply->ignoreSslErrors(harmless);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "SecretText.h"
 #include "ServiceSettings.h"
 #include "UserPrivateDir.h"
+#include "XmlBounds.h"
 
 #include <QDebug>
 #include <QDir>
@@ -152,6 +153,16 @@ void NimNet::readTreeFinished()
     QString message;
     int line = 0;
     int column = 0;
+    const XmlBounds::Verdict verdict = XmlBounds::check(file, XmlBounds::treeReply);
+    if (verdict.malformed) {
+        qDebug() << Q_FUNC_INFO << "XML Error: Parse error at line " << verdict.line << ", "
+                 << "column " << verdict.column << ": " << verdict.reason;
+        return;
+    }
+    if (!verdict.ok) {
+        qDebug() << Q_FUNC_INFO << "XML Error: Refused: " << verdict.reason;
+        return;
+    }
     if (!document.setContent(file, false, &message, &line, &column)) {
         qDebug() << Q_FUNC_INFO << "XML Error: Parse error at line " << line << ", "
                  << "column " << column << ": " << message;

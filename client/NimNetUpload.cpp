@@ -31,8 +31,8 @@ constexpr int whileBusyMs = 15000;
 constexpr int whileFolderMs = 250;
 constexpr int maxFolderWaits = 80;
 
-// The transport closing the connection is no failure when the whole body had gone out: the
-// service has the file even though it never answered.
+// The transport closing the connection after the whole body had gone out is no transport error
+// to show; the upload is still reported as failed, since no answer says the file was kept.
 bool wholeBodySent(qint64 sent, qint64 total)
 {
     return total > 0 && sent == total;
@@ -256,8 +256,13 @@ void NimNet::uploadFinished()
     if (status == WRONG_AUTH_TOKEN)
         authenticated = false;
     if (closedAfterBody) {
-        qDebug() << Q_FUNC_INFO << "Server closed connection (error #2), but file was uploaded";
-        // No answer, so no link; the queue still goes on.
+        // The whole body left, but no answer came: whether the service kept the file cannot be
+        // known (it may have dropped it, or stopped before storing it). Taking it for uploaded
+        // would lose such a file without a word, so the user is told it failed.
+        qDebug() << Q_FUNC_INFO
+                 << "Server closed connection (error #2) after the whole file was sent, without "
+                    "an answer: reported as failed";
+        emit uploadFailed(path, NETWORK_ERROR);
         QTimer::singleShot(afterRefusalMs, this, &NimNet::startUpload);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "LogLine.h"
 #include "SecretText.h"
+#include "XmlBounds.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -73,6 +74,18 @@ ReplyReader::Reading ReplyReader::read(const QByteArray &body,
         return reading;
     };
 
+    // The answer is scanned before the DOM is built: the DOM parser's recursion would overflow
+    // the stack on deep nesting.
+    const XmlBounds::Verdict verdict = XmlBounds::check(text, XmlBounds::reply);
+    if (verdict.malformed) {
+        return fail([&] {
+            LogLine(reading.log) << "XML Error: Parse error at line " << verdict.line << ", "
+                                 << "column " << verdict.column << ": " << verdict.reason;
+        });
+    }
+    if (!verdict.ok) {
+        return fail([&] { LogLine(reading.log) << "XML Error: Refused: " << verdict.reason; });
+    }
     if (!document.setContent(text, false, &message, &line, &column)) {
         return fail([&] {
             LogLine(reading.log) << "XML Error: Parse error at line " << line << ", "

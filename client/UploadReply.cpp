@@ -175,6 +175,8 @@ void UploadReply::start()
                 &UploadReply::onSslErrors);
         socket->setSslConfiguration(request().sslConfiguration());
         socket->setPeerVerifyName(host);
+        if (!ignoredTlsErrors.isEmpty())
+            socket->ignoreSslErrors(ignoredTlsErrors);
     }
     if (tunnelling) {
         connect(socket, &QAbstractSocket::connected, this, &UploadReply::onTunnelConnected);
@@ -296,9 +298,11 @@ void UploadReply::onConnected()
 
 void UploadReply::pump()
 {
-    // The handshake writes too; the body waits for the request head.
-    if (headSize == 0)
+    // The handshake writes too; the body waits for the request head. Handing a piece to the
+    // connection reports written bytes, which would come back here before the piece is counted.
+    if (headSize == 0 || pumping)
         return;
+    pumping = true;
     const qint64 total = headSize + bodySize;
     while (!done && socket && queued < total && unsentBytes() < socketBacklog) {
         const qint64 count =
@@ -307,11 +311,19 @@ void UploadReply::pump()
             qDebug() << Q_FUNC_INFO << "the body ended after" << (queued - headSize) << "of"
                      << bodySize << "bytes";
             finish(UnknownNetworkError, tr("The data to upload could not be read"));
-            return;
+            break;
         }
         socket->write(buffer.constData(), count);
         queued += count;
+        // Each piece goes to the connection at once, encrypted where TLS is on. Left to the
+        // event loop, the pieces of the whole backlog would pile up in the socket first and then
+        // pass through it in one go, in buffers the size of the backlog that are taken from the
+        // system and given back every round: fresh pages to fault in for every byte sent.
+        socket->flush();
+        // What a flush sent is not always reported by the socket: progress is looked at here.
+        reportProgress(false);
     }
+    pumping = false;
 }
 
 void UploadReply::onBytesWritten()
@@ -435,16 +447,24 @@ void UploadReply::onSocketError()
 
 void UploadReply::onSslErrors(const QList<QSslError> &errors)
 {
+    reportedTlsErrors = errors;
     emit sslErrors(errors);
-    if (ignoreTlsErrors && socket)
-        socket->ignoreSslErrors();
+    reportedTlsErrors.clear();
 }
 
 void UploadReply::ignoreSslErrors()
 {
-    ignoreTlsErrors = true;
+    // Never "every error from now on": only the errors the caller was just shown.
+    if (!reportedTlsErrors.isEmpty())
+        ignoreSslErrorsImplementation(reportedTlsErrors);
+}
+
+void UploadReply::ignoreSslErrorsImplementation(const QList<QSslError> &errors)
+{
+    // The socket goes on only when every error of its handshake is in this list.
+    ignoredTlsErrors = errors;
     if (socket)
-        socket->ignoreSslErrors();
+        socket->ignoreSslErrors(ignoredTlsErrors);
 }
 
 void UploadReply::abort()

@@ -21,8 +21,10 @@ class QSslSocket;
 // headers in their order, then Content-Length), then the body in pieces read as the socket drains,
 // so memory stays flat whatever the size. It behaves as the manager's replies do towards their
 // users: errorOccurred() before finished(), uploadProgress() (at each whole percent, otherwise at
-// most ten times a second, always for the last byte), sslErrors() with ignoreSslErrors() honoured,
-// abort(), the answer's status attributes, headers and body.
+// most ten times a second, always for the last byte), sslErrors(), abort(), the answer's status
+// attributes, headers and body. An ignore applies only to the TLS errors it names: the list given
+// to ignoreSslErrors(list), or, for ignoreSslErrors() called from a slot of sslErrors(), the
+// errors of that very report; a call at any other time ignores nothing.
 //
 // The proxy is the one the application's proxy settings give for the address, as for every other
 // request: a web proxy gets a plain-HTTP request in absolute form (so it can forward it) and is
@@ -47,6 +49,7 @@ public:
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
+    void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
 
 private:
     void start();
@@ -80,8 +83,10 @@ private:
     bool viaWebProxy = false;     // plain HTTP to a web proxy, in absolute form
     bool tunnelling = false;      // waiting for the web proxy to open a TLS tunnel
     HttpResponseParser tunnelAnswer;
-    bool ignoreTlsErrors = false;
+    QList<QSslError> reportedTlsErrors; // while sslErrors() is being emitted
+    QList<QSslError> ignoredTlsErrors;
     bool done = false;
+    bool pumping = false;
     qint64 headSize = 0;
     qint64 bodySize = 0;
     qint64 queued = 0; // head and body bytes handed to the socket

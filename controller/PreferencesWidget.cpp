@@ -54,6 +54,7 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     client = new NimNet;
     client->setApiKey(ServiceSettings::apiKey());
 
+    createShortcuts();
     optionsToForm();
     createTray();
 

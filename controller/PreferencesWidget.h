@@ -18,7 +18,9 @@
 
 class BasicUpdater;
 class DropTargetSysTray;
+class GlobalShortcut;
 class ImageEditor;
+class KeySequenceWidget;
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -97,6 +99,9 @@ public slots:
     void showOptions();
     void onQuit();
 
+    // Shows each hotkey's current combination in its key editor.
+    void updateShortcutsControls();
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -126,6 +131,18 @@ private slots:
     void grabActiveWindowShortcut();
     void beginCaptureRegionVideoShortcut();
     void onUploadFilesFromShellShortcut();
+    // A key editor finished: its hotkey takes the combination (or refuses it, leaving the editor
+    // empty), then the whole page is saved.
+    void acceptShortcutFullScreen(const QKeySequence &sequence);
+    void acceptShortcutRegion(const QKeySequence &sequence);
+    void acceptShortcutScreencast(const QKeySequence &sequence);
+    void acceptShortcutUpload(const QKeySequence &sequence);
+    void acceptShortcutWindow(const QKeySequence &sequence);
+    void acceptShortcutAnnotate(const QKeySequence &sequence);
+    void keyNotSupported();
+    void startShortcutRecording();
+    void endShortcutRecording();
+    void on_defaultsShortcutsPushButton_clicked();
 
     // --- the upload hotkey's sources (PreferencesWidgetShell.cpp) ---
     void onUploadFilesFromShell();
@@ -193,8 +210,17 @@ private:
     bool openWebLink(const QString &link);
 
     // --- hotkeys ---
+    struct HotkeyRow;
+    QVector<HotkeyRow> hotkeyRows() const;
+    void createShortcuts();
+    void setDefaultShortcuts();
+    void applyStoredShortcuts();
+    void shortcutsToOptions();
+    void acceptShortcut(GlobalShortcut *shortcut, KeySequenceWidget *editor,
+                        const QKeySequence &sequence);
     bool shortcutEditActive() const;
     void showShortcutInUseTip();
+    void showShortcutTip(const QString &text);
 
     // --- capture ---
     void processCapture(bool annotate);
@@ -253,6 +279,12 @@ private:
     VideoGraber videoGraber;
     QPointer<RecordingFrame> recordingFrame;
     bool shortcutRecording = false;
+    GlobalShortcut *fullScreenShortcut = nullptr;
+    GlobalShortcut *regionShortcut = nullptr;
+    GlobalShortcut *windowShortcut = nullptr;
+    GlobalShortcut *screencastShortcut = nullptr;
+    GlobalShortcut *uploadShortcut = nullptr;
+    GlobalShortcut *annotateShortcut = nullptr;
     UploadLedger ledger;
     QPixmap lastPixmap;
     QMutex captureMutex;

@@ -22,6 +22,8 @@ void PreferencesWidget::optionsToForm()
     ui->startAtLoginCheckBox->setChecked(options.startAtLogin);
     ui->muteCheckBox->setChecked(options.mute);
     ui->annotateCheckBox->setChecked(options.editor);
+    if (fullScreenShortcut)
+        applyStoredShortcuts();
     applyAutostart();
 }
 
@@ -34,6 +36,7 @@ void PreferencesWidget::formToOptions()
     options.startAtLogin = ui->startAtLoginCheckBox->isChecked();
     options.mute = ui->muteCheckBox->isChecked();
     options.editor = ui->annotateCheckBox->isChecked();
+    shortcutsToOptions();
     options.save();
     applyAutostart();
 }

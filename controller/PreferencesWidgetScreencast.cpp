@@ -19,6 +19,7 @@ void PreferencesWidget::startVideoCapture(const QRect &rect)
     endCaptureVideo();
     const QString fileName =
         makeFileName(QStringLiteral("Screencast"), QStringLiteral("flv"), true);
+    videoGraber.setFrameRate(options.screencastFrameRate);
     if (videoGraber.start(rect, fileName, !options.mute)) {
         videoGraber.setMute(options.mute);
         const double limit = client ? double(client->maxUploadSize()) : 0.0;

@@ -95,10 +95,15 @@ void PreferencesWidget::trayClick(QSystemTrayIcon::ActivationReason reason)
 
 void PreferencesWidget::showOptions()
 {
-    setCurrentIndex(client && client->isAuthenticated() ? 1 : 0);
+    const bool signedIn = client && client->isAuthenticated();
+    setCurrentIndex(signedIn ? 1 : 0);
     showNormal();
     activateWindow();
     raise();
+    // Ready to type the e-mail address, or the password when the address is known.
+    if (!signedIn && ui->loginPushButton->isEnabled())
+        (ui->userEmailLineEdit->text().isEmpty() ? ui->userEmailLineEdit : ui->passwordLineEdit)
+            ->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void PreferencesWidget::messageClicked() {}

@@ -3,7 +3,7 @@
 
 #include "ImageEditorScene.h"
 #include "ItemHandles.h"
-#include "PixmapBlur.h"
+#include "Redaction.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -11,6 +11,12 @@
 GraphicsBlurItem::GraphicsBlurItem(const QRectF &rect, QGraphicsItem *parent)
     : GraphicsRectItem(rect, parent)
 {
+}
+
+void GraphicsBlurItem::setStyle(Style style)
+{
+    style_ = style;
+    update();
 }
 
 QPainterPath GraphicsBlurItem::opaqueArea() const
@@ -73,7 +79,11 @@ void GraphicsBlurItem::paintBlur(QPainter *painter)
     }
     copyPainter.end();
 
-    const QPixmap out = PixmapBlur::blurred(copy, Radius);
+    const int cell = Redaction::cellSize(a.size());
+    const QImage covered = copy.toImage();
+    const QPixmap out = QPixmap::fromImage(
+        style_ == Pixelate ? Redaction::pixelated(covered, cell, copyRect.topLeft())
+                           : Redaction::blurred(covered, cell));
     const QRectF source(left, py, out.width() - left - 1, out.height() - py - bottom - 1);
     painter->drawPixmap(mapRectFromScene(a), out, source);
 }

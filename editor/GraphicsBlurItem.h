@@ -3,9 +3,10 @@
 
 #include "GraphicsRectItem.h"
 
-// An area that shows the image and the annotations beneath it (and above it, under their sharp
-// selves) blurred. The blur is computed anew on every paint from the scene's background image,
-// so moving or resizing the area, or anything under it, needs no bookkeeping.
+// A redaction area: shows the image and the annotations beneath it (and above it, under their
+// sharp selves) blurred or pixelated, strongly enough for the area's size that text under it
+// cannot be read back (Redaction). It is computed anew on every paint from the scene's
+// background image, so moving or resizing the area, or anything under it, needs no bookkeeping.
 class GraphicsBlurItem : public GraphicsRectItem
 {
 public:
@@ -14,6 +15,13 @@ public:
         Type = UserType + 1006
     };
 
+    enum Style
+    {
+        Blur = 0,
+        Pixelate = 1
+    };
+
+    // The smallest smoothing radius; larger areas are smoothed more (Redaction::cellSize).
     static constexpr qreal Radius = 7.0;
     // Neighbouring pixels fed into the blur at the left and bottom edges, then cut off again.
     static constexpr int Margin = 12;
@@ -26,6 +34,11 @@ public:
                QWidget *widget = nullptr) override;
     int type() const override { return Type; }
 
+    void setStyle(Style style);
+    Style style() const { return style_; }
+
 private:
     void paintBlur(QPainter *painter);
+
+    Style style_ = Blur;
 };

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTextCursor>
+#include <QTextDocument>
 
 GraphicsTextItem::GraphicsTextItem(const QString &text, const QRectF &rect, QGraphicsItem *parent)
     : QGraphicsTextItem(text, parent)
@@ -136,10 +137,15 @@ void GraphicsTextItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 void GraphicsTextItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsTextItem::mouseDoubleClickEvent(event);
-    if (isEditing()) {
-        event->accept();
+    if (!isEditing())
+        startEditing();
+    event->accept();
+}
+
+void GraphicsTextItem::startEditing()
+{
+    if (isEditing())
         return;
-    }
     if (scene())
         scene()->clearSelection();
     setSelected(true);
@@ -149,7 +155,27 @@ void GraphicsTextItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     QTextCursor cursor = textCursor();
     cursor.select(QTextCursor::Document);
     setTextCursor(cursor);
-    event->accept();
+}
+
+void GraphicsTextItem::setGrowsWithText(bool grows)
+{
+    if (grows == growsWithText_)
+        return;
+    growsWithText_ = grows;
+    if (grows)
+        connect(document(), &QTextDocument::contentsChanged, this,
+                &GraphicsTextItem::fitHeightToText);
+    else
+        disconnect(document(), &QTextDocument::contentsChanged, this,
+                   &GraphicsTextItem::fitHeightToText);
+    fitHeightToText();
+}
+
+void GraphicsTextItem::fitHeightToText()
+{
+    const qreal needed = document()->size().height();
+    if (growsWithText_ && needed > size.height())
+        setRect(QRectF(pos(), QSizeF(size.width(), needed)));
 }
 
 void GraphicsTextItem::focusOutEvent(QFocusEvent *event)

@@ -37,6 +37,11 @@ public:
     QPen framePen() const { return framePen_; }
 
     bool isEditing() const { return textInteractionFlags() != Qt::NoTextInteraction; }
+    // Editing as after a double click: selected, focused, the whole text selected.
+    void startEditing();
+    // A text started by a click grows downwards as lines are typed, never cutting one off.
+    void setGrowsWithText(bool grows);
+    bool growsWithText() const { return growsWithText_; }
 
     virtual QVector<QRectF> handles() const;
 
@@ -55,6 +60,8 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    void fitHeightToText();
+
     // The plate in item coordinates.
     QRectF localRect() const;
 
@@ -63,4 +70,5 @@ private:
     QPointF lastPos;
     QBrush backgroundBrush_;
     QPen framePen_;
+    bool growsWithText_ = false;
 };

@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageEditor.h"
 #include "ImageEditorScene.h"
+#include "SceneHistory.h"
+#include "SimpleButton.h"
 #include "SimpleMenu.h"
 #include "SimpleMenuEx.h"
+#include "ToolIcons.h"
+#include "ViewZoom.h"
 #include "ui_ImageEditor.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGraphicsItem>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -20,6 +29,11 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -35,6 +49,9 @@ enum : int
     BlurMode = 11,
     StampMode = 12,
     CropMode = 13,
+    PixelateMode = 14,
+    StepMode = 15,
+    PenMode = 16,
 };
 
 // Shape entries whose data is not a scene mode but a stamp picture.
@@ -45,6 +62,18 @@ const char *const saveModeKey = "imageeditor/saveMode";
 const char *const shapeKey = "imageeditor/shape";
 const char *const colorKey = "imageeditor/color";
 const char *const directoryKey = "imageeditor/directory";
+const char *const penWidthKey = "imageeditor/penWidth";
+const char *const customColorsKey = "imageeditor/customColors";
+
+const int lineWidths[] = {2, 4, 6, 8, 12};
+// Cells of the colour menu's last row after "More colours...": the custom colours chosen last.
+constexpr int CustomColorSlots = 7;
+
+// A tool's tooltip with the key that picks it, as "Text tool (T)".
+QString withKey(const QString &text, const QKeySequence &key)
+{
+    return QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText));
+}
 
 // Five rows of eight, dark to light.
 const QRgb colors[40] = {
@@ -108,6 +137,7 @@ void setSceneMode(ImageEditorScene *scene, int mode)
 ImageEditor::ImageEditor(QWidget *parent) : QWidget(parent), ui(new Ui::ImageEditor)
 {
     ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/res/icon.png")));
     pointCursor = QCursor(QPixmap(QStringLiteral(":/res/point_selector.png")));
     ui->graphicsView->viewport()->setCursor(pointCursor);
 
@@ -117,8 +147,11 @@ ImageEditor::ImageEditor(QWidget *parent) : QWidget(parent), ui(new Ui::ImageEdi
     connect(scene, &ImageEditorScene::modeChanged, this, &ImageEditor::onModeChanged);
     connect(scene, &ImageEditorScene::newItemCreated, this, &ImageEditor::onNewItemCreated);
 
+    addToolButtons();
     createColorMenu();
     createShapeMenu();
+    createRedactionMenu();
+    createWidthMenu();
     ui->colorToolButton->setMenu(colorMenu);
     ui->colorToolButton->setDefaultAction(ui->colorAction);
     ui->shapeToolButton->setMenu(shapeMenu);
@@ -137,6 +170,8 @@ ImageEditor::ImageEditor(QWidget *parent) : QWidget(parent), ui(new Ui::ImageEdi
     ui->saveToolButton->setDefaultAction(ui->actionSave);
     ui->saveToolButton->setToolTip(saveToolTip);
     ui->graphicsView->setScene(scene);
+    zoom = new ViewZoom(ui->graphicsView);
+    addShortcuts();
 }
 
 ImageEditor::~ImageEditor()
@@ -157,6 +192,12 @@ void ImageEditor::createColorMenu()
                                                SLOT(onSetColor()));
         action->setData(int(rgb));
     }
+    QAction *more =
+        colorMenu->addAction(ToolIcons::moreColors(), QString(), this, SLOT(onMoreColors()));
+    more->setToolTip(tr("More colours..."));
+    for (int i = 0; i < CustomColorSlots; ++i)
+        customColorActions.append(
+            colorMenu->addAction(QIcon(), QString(), this, SLOT(onSetColor())));
     colorMenu->setColumnCount(8);
     colorMenu->setCellSize(14, 12);
 }
@@ -187,10 +228,13 @@ void ImageEditor::createSaveMenu()
                                            SLOT(onSaveToDirectory())));
     saveActions.append(
         saveMenu->addAction(QIcon(), tr("Copy to clipboard"), this, SLOT(onSaveToClipboard())));
+    saveActions.append(
+        saveMenu->addAction(QIcon(), tr("Save to file..."), this, SLOT(onSaveToFile())));
     saveActions[SaveToNimbo]->setToolTip(ui->saveToolButton->toolTip());
     saveActions[SaveToDesktop]->setToolTip(tr("Save image to desktop"));
     saveActions[SaveToDirectory]->setToolTip(tr("Save image to selected folder"));
     saveActions[SaveToClipboard]->setToolTip(tr("Copy to clipboard"));
+    saveActions[SaveToFile]->setToolTip(tr("Save image to a file you choose"));
     saveMenu->setToolTipsVisible(true);
 
     checkmarkIcon = QIcon(QStringLiteral(":/res/checkmark.png"));
@@ -216,7 +260,7 @@ void ImageEditor::loadSettings()
     QSettings settings;
     // An unknown save mode would make every save, including "Save and Close", do nothing.
     const int mode = settings.value(QLatin1String(saveModeKey), saveMode).toInt();
-    if (mode >= SaveToNimbo && mode <= SaveToClipboard)
+    if (mode >= SaveToNimbo && mode <= SaveToFile)
         saveMode = mode;
     const int shape = settings.value(QLatin1String(shapeKey), 0).toInt();
     if (shape >= 0 && shape < shapeActions.size())
@@ -229,18 +273,35 @@ void ImageEditor::loadSettings()
     scene->setFillColor(color);
     scene->setTextColor(color);
     directory = settings.value(QLatin1String(directoryKey)).toString();
+    const int width = settings.value(QLatin1String(penWidthKey), scene->penWidth()).toInt();
+    if (std::find(std::begin(lineWidths), std::end(lineWidths), width) != std::end(lineWidths))
+        scene->setPenWidth(width);
+    const QStringList custom = settings.value(QLatin1String(customColorsKey)).toStringList();
+    for (const QString &name : custom) {
+        const QColor c(name);
+        if (c.isValid() && customColors.size() < CustomColorSlots)
+            customColors.append(c);
+    }
+    updateCustomColorEntries();
     updateColorIcon();
 }
 
 void ImageEditor::saveSettings() const
 {
     QSettings settings;
-    settings.setValue(QLatin1String(saveModeKey), saveMode);
+    // The stand-alone editor's stand-in for uploading is not the tray program's choice.
+    settings.setValue(QLatin1String(saveModeKey),
+                      nimboReplaced && saveMode == SaveToFile ? int(SaveToNimbo) : saveMode);
     const int shape = int(shapeActions.indexOf(currentShapeAction));
     if (shape >= 0)
         settings.setValue(QLatin1String(shapeKey), shape);
     settings.setValue(QLatin1String(colorKey), packColor(scene->lineColor()));
     settings.setValue(QLatin1String(directoryKey), directory);
+    settings.setValue(QLatin1String(penWidthKey), scene->penWidth());
+    QStringList custom;
+    for (const QColor &c : customColors)
+        custom.append(c.name());
+    settings.setValue(QLatin1String(customColorsKey), custom);
 }
 
 QString ImageEditor::desktopFolder()
@@ -248,33 +309,88 @@ QString ImageEditor::desktopFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+QString ImageEditor::picturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
 void ImageEditor::openImage(QPixmap &pixmap, const QString &name)
 {
     resultPixmap = QPixmap();
+    placeWindow(pixmap.size());
+    setImageName(name);
+    scene->setImage(pixmap);
+    // Larger than the view: fitted, and kept fitted while the window settles.
+    zoom->fit();
+    ui->graphicsView->setFocus(Qt::OtherFocusReason);
+}
 
+void ImageEditor::placeWindow(const QSize &imageSize)
+{
     // Room for the image inside the view's 4-pixel border, below the toolbar.
-    const int w = pixmap.width() + 8 + (frameGeometry().width() - width()) / 2;
-    const int h = ui->toolbarWidget->height() + 8 + pixmap.height() +
+    const int w = imageSize.width() + 8 + (frameGeometry().width() - width()) / 2;
+    const int h = ui->toolbarWidget->height() + 8 + imageSize.height() +
                   (frameGeometry().height() - height()) / 2;
-    // The window's bottom-right corner lands near the pointer.
-    QPoint pos = QCursor::pos() - QPoint(w, h);
-    pos.setX(qMax(0, pos.x()) + 8);
-    pos.setY(qMax(0, pos.y()) + 8);
+
+    // The window opens on the screen that holds the pointer, wholly inside the part of it
+    // that panels leave free. Before the window was first shown its decoration is unknown;
+    // a common title bar and border are assumed.
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QMargins decoration(frameGeometry().left() - geometry().left(),
+                        geometry().top() - frameGeometry().top(),
+                        frameGeometry().right() - geometry().right(),
+                        frameGeometry().bottom() - geometry().bottom());
+    decoration = QMargins(qAbs(decoration.left()), qAbs(decoration.top()), qAbs(decoration.right()),
+                          qAbs(decoration.bottom()));
+    if (decoration.isNull())
+        decoration = QMargins(4, 30, 4, 4);
+    const QSize outer(qMax(w, minimumWidth()) + decoration.left() + decoration.right(),
+                      qMax(h, minimumHeight()) + decoration.top() + decoration.bottom());
 
     resize(100, 100);
     hide();
-    QRect desktop;
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        desktop = screen->virtualGeometry();
-    if (desktop.right() - desktop.left() < w || desktop.bottom() - desktop.top() < h) {
+    if (avail.width() < outer.width() || avail.height() < outer.height()) {
+        // Maximised on the pointer's screen, the picture fitted into it. Moved there only when
+        // it is elsewhere: a window manager may take a late move as the end of maximising.
+        if (!avail.contains(frameGeometry().center()))
+            move(avail.topLeft());
         showMaximized();
-    } else {
-        showNormal();
-        resize(w, h);
-        move(pos);
+        // A window manager that handles the hide above only after the new map forgets the
+        // maximised state with the withdrawn window (it must drop that property on
+        // withdrawal); the request is made again once the window is back.
+        for (int delay : {250, 750}) {
+            QTimer::singleShot(delay, this, [this] {
+                if (isVisible() && !isMaximized() && !isMinimized() && !isFullScreen())
+                    showMaximized();
+            });
+        }
+        return;
     }
-    setImageName(name);
-    scene->setImage(pixmap);
+    // The window's bottom-right corner lands near the pointer, and no part of the window,
+    // title bar included, leaves the screen.
+    QPoint pos = QCursor::pos() - QPoint(w, h);
+    pos.setX(qMax(0, pos.x()) + 8);
+    pos.setY(qMax(0, pos.y()) + 8);
+    pos.setX(qBound(avail.left(), pos.x(), avail.right() + 1 - outer.width()));
+    pos.setY(qBound(avail.top(), pos.y(), avail.bottom() + 1 - outer.height()));
+    showNormal();
+    resize(w, h);
+    move(pos);
+}
+
+void ImageEditor::setUploadAvailable(bool available)
+{
+    uploadAvailable = available;
+    if (saveActions.size() > SaveToNimbo)
+        saveActions.at(SaveToNimbo)->setVisible(available);
+    if (!available && saveMode == SaveToNimbo) {
+        nimboReplaced = true;
+        saveMode = SaveToFile;
+        updateCheckmarks();
+    }
 }
 
 void ImageEditor::clearImage()
@@ -346,13 +462,20 @@ void ImageEditor::onModeChanged(int mode)
         activeButton = ui->arrowToolButton;
     else if (mode == TextMode)
         activeButton = ui->textToolButton;
-    else if (mode == BlurMode)
+    else if (mode == BlurMode || mode == PixelateMode)
         activeButton = ui->blurToolButton;
     else if (mode == CropMode)
         activeButton = ui->cropToolButton;
-    for (SimpleButton *button : {ui->highlightToolButton, ui->shapeToolButton, ui->arrowToolButton,
-                                 ui->textToolButton, ui->blurToolButton, ui->cropToolButton})
-        button->setActive(button == activeButton);
+    else if (mode == PenMode)
+        activeButton = penButton;
+    else if (mode == StepMode)
+        activeButton = stepButton;
+    for (SimpleButton *button :
+         {ui->highlightToolButton, ui->shapeToolButton, ui->arrowToolButton, ui->textToolButton,
+          ui->blurToolButton, ui->cropToolButton, penButton, stepButton}) {
+        if (button)
+            button->setActive(button == activeButton);
+    }
 }
 
 void ImageEditor::onNewItemCreated(QGraphicsItem *) {}
@@ -367,24 +490,54 @@ void ImageEditor::onSelectionChanged()
 void ImageEditor::onSetColor()
 {
     auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
+    // An empty custom-colour cell carries no colour.
+    if (!action || !action->data().isValid())
         return;
-    const QColor color = unpackColor(action->data().toInt());
-    scene->setLineColor(color);
-    scene->setFillColor(color);
-    scene->setTextColor(color);
+    applyColor(unpackColor(action->data().toInt()));
+}
+
+void ImageEditor::applyColor(const QColor &color)
+{
+    scene->setDrawingColor(color);
     updateColorIcon();
     if (scene->mode() == HighlightMode)
         ui->graphicsView->viewport()->setCursor(highlighterCursor());
 }
 
+void ImageEditor::onMoreColors()
+{
+    const QColor chosen = QColorDialog::getColor(scene->lineColor(), this, tr("Choose a colour"));
+    if (!chosen.isValid())
+        return;
+    const QColor opaque(chosen.red(), chosen.green(), chosen.blue());
+    customColors.removeAll(opaque);
+    customColors.prepend(opaque);
+    while (customColors.size() > CustomColorSlots)
+        customColors.removeLast();
+    updateCustomColorEntries();
+    applyColor(opaque);
+}
+
+void ImageEditor::updateCustomColorEntries()
+{
+    for (int i = 0; i < customColorActions.size(); ++i) {
+        QAction *entry = customColorActions.at(i);
+        if (i < customColors.size()) {
+            entry->setIcon(QIcon(swatch(customColors.at(i), false)));
+            entry->setData(packColor(customColors.at(i)));
+            entry->setToolTip(customColors.at(i).name());
+        } else {
+            entry->setIcon(QIcon());
+            entry->setData(QVariant());
+            entry->setToolTip(QString());
+        }
+    }
+}
+
 void ImageEditor::on_colorToolButton_clicked()
 {
     // Re-applying the current colour restyles whatever is selected now.
-    const QColor color = scene->lineColor();
-    scene->setLineColor(color);
-    scene->setFillColor(color);
-    scene->setTextColor(color);
+    scene->setDrawingColor(scene->lineColor());
 }
 
 void ImageEditor::on_colorAction_triggered()
@@ -408,7 +561,7 @@ void ImageEditor::selectShapeAction(QAction *action)
         shapeMode = data;
     }
     ui->shapeToolButton->setIcon(action->icon());
-    ui->shapeToolButton->setToolTip(action->toolTip());
+    ui->shapeToolButton->setToolTip(withKey(action->toolTip(), QKeySequence(Qt::Key_S)));
 }
 
 void ImageEditor::applyShape(bool toggle)
@@ -477,7 +630,56 @@ void ImageEditor::on_textToolButton_clicked()
 void ImageEditor::on_blurToolButton_clicked()
 {
     scene->cancelCrop();
-    toggleMode(BlurMode);
+    toggleMode(redactionMode);
+}
+
+void ImageEditor::onRedactTool()
+{
+    on_blurToolButton_clicked();
+}
+
+void ImageEditor::onChooseRedaction()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    redactionMode = action->data().toInt();
+    updateRedactionButton();
+    scene->cancelCrop();
+    scene->setFocusItem(nullptr);
+    scene->clearSelection();
+    setSceneMode(scene, redactionMode);
+}
+
+void ImageEditor::updateRedactionButton()
+{
+    const bool pixelate = redactionMode == PixelateMode;
+    ui->blurToolButton->setIcon(pixelate ? ToolIcons::pixelate()
+                                         : QIcon(QStringLiteral(":/res/16x16_blur.png")));
+    ui->blurToolButton->setToolTip(pixelate ? withKey(tr("Pixelate tool"), Qt::Key_X)
+                                            : withKey(tr("Blur tool"), Qt::Key_B));
+}
+
+void ImageEditor::onPenTool()
+{
+    scene->cancelCrop();
+    toggleMode(PenMode);
+}
+
+void ImageEditor::onStepTool()
+{
+    scene->cancelCrop();
+    toggleMode(StepMode);
+}
+
+void ImageEditor::onSetLineWidth()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const int width = action->data().toInt();
+    scene->setPenWidth(width);
+    widthButton->setIcon(ToolIcons::lineWidth(width));
 }
 
 // No cancelCrop here: switching to crop mode drops a pending crop anyway, and a second click
@@ -511,32 +713,153 @@ void ImageEditor::renderResult()
     resultPixmap = pixmap;
 }
 
-void ImageEditor::saveWithMode(int mode)
+bool ImageEditor::saveWithMode(int mode)
 {
-    if (mode < SaveToNimbo || mode > SaveToClipboard)
-        return;
+    if (mode < SaveToNimbo || mode > SaveToFile)
+        return false;
+    if (mode == SaveToNimbo && !uploadAvailable)
+        mode = SaveToFile;
     prepareExport();
-    renderResult();
     const QString fileName = QFileInfo(imageName).fileName();
+    QString target;
+    switch (mode) {
+    case SaveToDesktop:
+        target = confirmedTarget(desktopFolder() + QLatin1Char('/') + fileName);
+        break;
+    case SaveToDirectory:
+        target = confirmedTarget(directory + QLatin1Char('/') + fileName);
+        break;
+    case SaveToFile:
+        target = chooseSaveFile();
+        break;
+    default:
+        break;
+    }
+    if ((mode == SaveToDesktop || mode == SaveToDirectory || mode == SaveToFile) &&
+        target.isEmpty())
+        return false;
+    renderResult();
     switch (mode) {
     case SaveToNimbo:
         emit uploadToNet(resultPixmap, false, false);
         break;
-    case SaveToDesktop:
-        emit saveToFile(resultPixmap, desktopFolder() + QLatin1Char('/') + fileName);
-        break;
-    case SaveToDirectory:
-        emit saveToFile(resultPixmap, directory + QLatin1Char('/') + fileName);
-        break;
     case SaveToClipboard:
         emit copyToClipboard(resultPixmap);
         break;
+    default:
+        emitSaveToFile(target);
+        break;
     }
+    return true;
+}
+
+void ImageEditor::emitSaveToFile(const QString &path)
+{
+    emit saveToFile(resultPixmap, path);
+}
+
+QString ImageEditor::confirmedTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    // A desktop or pictures folder that was never made (a fresh account, a minimal desktop)
+    // is made now rather than failing the save.
+    QDir().mkpath(info.absolutePath());
+    if (!info.exists())
+        return path;
+
+    QMessageBox box(this);
+    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setIcon(QMessageBox::Question);
+    box.setText(tr("A file named \"%1\" already exists in %2.")
+                    .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())));
+    box.setInformativeText(tr("Replace it, or keep it and save under a new name?"));
+    QPushButton *replace = box.addButton(tr("Replace"), QMessageBox::DestructiveRole);
+    QPushButton *keepBoth = box.addButton(tr("Keep Both"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    // Enter never destroys the existing file.
+    box.setDefaultButton(keepBoth);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == replace)
+        return path;
+    if (box.clickedButton() != keepBoth)
+        return QString();
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate =
+            info.absolutePath() + QLatin1Char('/') + base + QStringLiteral("-%1").arg(n) + suffix;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+QString ImageEditor::chooseSaveFile()
+{
+    QString folder = saveFileFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = picturesFolder();
+        QDir().mkpath(folder);
+    }
+    QString name = QFileInfo(imageName).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("annotated.png");
+    // The dialog itself asks before replacing a file.
+    QString chosen =
+        QFileDialog::getSaveFileName(this, tr("Save image"), folder + QLatin1Char('/') + name,
+                                     tr("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    if (chosen.isEmpty())
+        return QString();
+    if (QFileInfo(chosen).suffix().isEmpty()) {
+        const QString suffix = QFileInfo(name).suffix();
+        chosen += QLatin1Char('.') + (suffix.isEmpty() ? QStringLiteral("png") : suffix);
+        chosen = confirmedTarget(chosen);
+        if (chosen.isEmpty())
+            return QString();
+    }
+    saveFileFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 void ImageEditor::onUploadClicked()
 {
     saveWithMode(saveMode);
+}
+
+void ImageEditor::onSaveToFile()
+{
+    saveMode = SaveToFile;
+    updateCheckmarks();
+    onUploadClicked();
+}
+
+void ImageEditor::saveAs()
+{
+    saveWithMode(SaveToFile);
+}
+
+void ImageEditor::copyImage()
+{
+    saveWithMode(SaveToClipboard);
+}
+
+void ImageEditor::undo()
+{
+    // A pending crop is no change yet: it goes first, and a text being typed is finished (and
+    // recorded) before the step back.
+    if (scene->isCropPending()) {
+        scene->cancelCrop();
+        return;
+    }
+    scene->setFocusItem(nullptr);
+    scene->history()->undo();
+}
+
+void ImageEditor::redo()
+{
+    scene->cancelCrop();
+    scene->setFocusItem(nullptr);
+    scene->history()->redo();
 }
 
 void ImageEditor::on_saveToolButton_clicked()
@@ -598,8 +921,8 @@ void ImageEditor::closeEvent(QCloseEvent *event)
     box.setWindowTitle(QCoreApplication::applicationName() + QLatin1Char(' ') +
                        QCoreApplication::applicationVersion());
     box.setText(tr("About to Close"));
-    box.setInformativeText(tr("The image that you editing not saved. Force close?"));
-    const QPixmap icon = QIcon(QStringLiteral(":/res/icon.ico")).pixmap(64, 64);
+    box.setInformativeText(tr("The image you are editing is not saved. Force close?"));
+    const QPixmap icon = QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64);
     if (!icon.isNull())
         box.setIconPixmap(icon);
     else
@@ -618,7 +941,11 @@ void ImageEditor::closeEvent(QCloseEvent *event)
         event->accept();
         break;
     case QMessageBox::Cancel:
-        onUploadClicked();
+        // A save that did not go out (a question or a file dialog cancelled) keeps the window.
+        if (!saveWithMode(saveMode)) {
+            event->ignore();
+            break;
+        }
         scene->setImage(QPixmap());
         event->accept();
         break;
@@ -628,4 +955,144 @@ void ImageEditor::closeEvent(QCloseEvent *event)
         event->ignore();
         break;
     }
+}
+
+void ImageEditor::addToolButtons()
+{
+    auto makeButton = [this](const char *name, const QIcon &icon, const QString &toolTip) {
+        auto *button = new SimpleButton(ui->toolbarWidget);
+        button->setObjectName(QLatin1String(name));
+        button->setFixedSize(22, 22);
+        button->setAutoRaise(true);
+        button->setIcon(icon);
+        button->setToolTip(toolTip);
+        return button;
+    };
+    QHBoxLayout *bar = ui->horizontalLayout;
+
+    widthButton =
+        makeButton("widthToolButton", ToolIcons::lineWidth(scene->penWidth()), tr("Line width"));
+    widthButton->setPopupMode(QToolButton::InstantPopup);
+    bar->insertWidget(bar->indexOf(ui->colorToolButton) + 1, widthButton);
+
+    penButton = makeButton("penToolButton", ToolIcons::pen(), withKey(tr("Pen tool"), Qt::Key_P));
+    connect(penButton, &QToolButton::clicked, this, &ImageEditor::onPenTool);
+    bar->insertWidget(bar->indexOf(ui->highlightToolButton) + 1, penButton);
+
+    stepButton = makeButton("stepToolButton", ToolIcons::step(),
+                            withKey(tr("Numbered step marker"), Qt::Key_N));
+    connect(stepButton, &QToolButton::clicked, this, &ImageEditor::onStepTool);
+    bar->insertWidget(bar->indexOf(ui->arrowToolButton) + 1, stepButton);
+
+    undoButton =
+        makeButton("undoToolButton", ToolIcons::undo(), withKey(tr("Undo"), QKeySequence::Undo));
+    redoButton = makeButton("redoToolButton", ToolIcons::redo(),
+                            withKey(tr("Redo"), QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z)));
+    connect(undoButton, &QToolButton::clicked, this, &ImageEditor::undo);
+    connect(redoButton, &QToolButton::clicked, this, &ImageEditor::redo);
+    auto *separator = new QFrame(ui->toolbarWidget);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setFixedSize(1, 16);
+    separator->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0);"));
+    const int at = bar->indexOf(ui->cropToolButton) + 1;
+    bar->insertWidget(at, separator);
+    bar->insertWidget(at + 1, undoButton);
+    bar->insertWidget(at + 2, redoButton);
+
+    QUndoStack *stack = scene->history()->stack();
+    undoButton->setEnabled(stack->canUndo());
+    redoButton->setEnabled(stack->canRedo());
+    connect(stack, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
+    connect(stack, &QUndoStack::canRedoChanged, redoButton, &QWidget::setEnabled);
+
+    ui->highlightToolButton->setToolTip(withKey(tr("Highlighter tool"), Qt::Key_H));
+    ui->textToolButton->setToolTip(withKey(ui->textToolButton->toolTip(), Qt::Key_T));
+    ui->arrowToolButton->setToolTip(withKey(ui->arrowToolButton->toolTip(), Qt::Key_A));
+    ui->cropToolButton->setToolTip(withKey(ui->cropToolButton->toolTip(), Qt::Key_C));
+}
+
+void ImageEditor::createRedactionMenu()
+{
+    redactionMenu = new SimpleMenu(ui->blurToolButton, this);
+    QAction *blur = redactionMenu->addAction(QIcon(QStringLiteral(":/res/16x16_blur.png")),
+                                             tr("Blur"), this, SLOT(onChooseRedaction()));
+    blur->setData(int(BlurMode));
+    QAction *pixelate = redactionMenu->addAction(ToolIcons::pixelate(), tr("Pixelate"), this,
+                                                 SLOT(onChooseRedaction()));
+    pixelate->setData(int(PixelateMode));
+    redactAction = new QAction(this);
+    connect(redactAction, &QAction::triggered, this, &ImageEditor::onRedactTool);
+    ui->blurToolButton->setMenu(redactionMenu);
+    ui->blurToolButton->setDefaultAction(redactAction);
+    updateRedactionButton();
+}
+
+void ImageEditor::createWidthMenu()
+{
+    // A plain menu: a click on the button opens it and it stays open for a choice.
+    widthMenu = new SimpleMenu(nullptr, this);
+    auto *group = new QActionGroup(widthMenu);
+    for (int width : lineWidths) {
+        QAction *action = widthMenu->addAction(ToolIcons::lineWidth(width), tr("%1 px").arg(width),
+                                               this, SLOT(onSetLineWidth()));
+        action->setData(width);
+        action->setCheckable(true);
+        action->setChecked(width == scene->penWidth());
+        group->addAction(action);
+        widthActions.append(action);
+    }
+    widthButton->setMenu(widthMenu);
+    connect(widthMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *action : qAsConst(widthActions))
+            action->setChecked(action->data().toInt() == scene->penWidth());
+    });
+}
+
+void ImageEditor::addShortcuts()
+{
+    auto shortcut = [this](const QList<QKeySequence> &keys, auto slot) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        return action;
+    };
+    shortcut({QKeySequence::Undo}, &ImageEditor::undo);
+    shortcut({QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)},
+             &ImageEditor::redo);
+    shortcut({QKeySequence::Copy}, &ImageEditor::copyImage);
+    shortcut({QKeySequence(Qt::CTRL + Qt::Key_S)}, &ImageEditor::onUploadClicked);
+    shortcut({QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S)}, &ImageEditor::saveAs);
+    shortcut({QKeySequence(Qt::Key_H)}, &ImageEditor::on_highlightToolButton_clicked);
+    shortcut({QKeySequence(Qt::Key_P)}, &ImageEditor::onPenTool);
+    shortcut({QKeySequence(Qt::Key_T)}, &ImageEditor::on_textToolButton_clicked);
+    shortcut({QKeySequence(Qt::Key_A)}, &ImageEditor::on_arrowToolButton_clicked);
+    shortcut({QKeySequence(Qt::Key_N)}, &ImageEditor::onStepTool);
+    shortcut({QKeySequence(Qt::Key_S)}, &ImageEditor::on_shapeToolButton_clicked);
+    shortcut({QKeySequence(Qt::Key_C)}, &ImageEditor::on_cropToolButton_clicked);
+    shortcut({QKeySequence(Qt::Key_B)}, [this] {
+        redactionMode = BlurMode;
+        updateRedactionButton();
+        on_blurToolButton_clicked();
+    });
+    shortcut({QKeySequence(Qt::Key_X)}, [this] {
+        redactionMode = PixelateMode;
+        updateRedactionButton();
+        on_blurToolButton_clicked();
+    });
+    shortcut({QKeySequence(Qt::Key_V)}, [this] {
+        scene->cancelCrop();
+        scene->setFocusItem(nullptr);
+        setSceneMode(scene, SelectMode);
+    });
+    shortcut({QKeySequence::SelectAll}, [this] { scene->selectAll(); });
+    shortcut({QKeySequence(Qt::CTRL + Qt::Key_BracketRight)}, [this] { scene->bringToFront(); });
+    shortcut({QKeySequence(Qt::CTRL + Qt::Key_BracketLeft)}, [this] { scene->sendToBack(); });
+    shortcut({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL + Qt::Key_Equal)},
+             [this] { zoom->zoomIn(); });
+    shortcut({QKeySequence::ZoomOut}, [this] { zoom->zoomOut(); });
+    shortcut({QKeySequence(Qt::CTRL + Qt::Key_0)}, [this] { zoom->actualSize(); });
+    shortcut({QKeySequence(Qt::CTRL + Qt::Key_9)}, [this] { zoom->fit(); });
 }

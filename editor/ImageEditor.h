@@ -10,8 +10,10 @@ class ImageEditorScene;
 class QAction;
 class QGraphicsItem;
 class QStyle;
+class SimpleButton;
 class SimpleMenu;
 class SimpleMenuEx;
+class ViewZoom;
 
 namespace Ui {
 class ImageEditor;
@@ -36,6 +38,7 @@ public:
         SaveToDesktop = 1,   // saveToFile(pixmap, <desktop>/<file name>)
         SaveToDirectory = 2, // saveToFile(pixmap, <chosen folder>/<file name>)
         SaveToClipboard = 3, // copyToClipboard(pixmap)
+        SaveToFile = 4,      // saveToFile(pixmap, <file chosen in a save dialog>)
     };
 
     explicit ImageEditor(QWidget *parent = nullptr);
@@ -50,6 +53,11 @@ public:
     int currentSaveMode() const { return saveMode; }
     // The last rendered result; null until the current image has been exported once.
     QPixmap result() const { return resultPixmap; }
+    // Without the tray program there is no account to upload to: the "Save to Nimbo" entry is
+    // hidden, and saving with it chosen saves to a file chosen in a dialog instead.
+    void setUploadAvailable(bool available);
+    ViewZoom *viewZoom() const { return zoom; }
+    ImageEditorScene *editorScene() const { return scene; }
 
 signals:
     void saveToFile(QPixmap &pixmap, const QString &fileName);
@@ -68,6 +76,13 @@ public slots:
     void onSaveToDesktop();
     void onSaveToDirectory();
     void onSaveToClipboard();
+    void onSaveToFile();
+    // Ctrl+Shift+S: saves to a file chosen in a dialog, leaving the save mode as it is.
+    void saveAs();
+    // Ctrl+C: the rendered picture to the clipboard, leaving the save mode as it is.
+    void copyImage();
+    void undo();
+    void redo();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,6 +100,12 @@ private slots:
     void on_colorAction_triggered();
     void on_actionShapeButton_triggered();
     void on_actionSave_triggered();
+    void onPenTool();
+    void onStepTool();
+    void onRedactTool();
+    void onChooseRedaction();
+    void onSetLineWidth();
+    void onMoreColors();
 
 private:
     void createColorMenu();
@@ -102,8 +123,25 @@ private:
     // shading nor a text caret end up in the rendered result.
     void prepareExport();
     void renderResult();
-    void saveWithMode(int mode);
+    // Returns whether the picture went out (a cancelled question or dialog sends nothing).
+    bool saveWithMode(int mode);
+    // The file to write for path: path itself when nothing is there; when a file is, the user
+    // decides to replace it, keep both (a free numbered name) or not save (empty result). The
+    // folder is created when missing.
+    QString confirmedTarget(const QString &path);
+    // A file chosen in a save dialog; empty when cancelled.
+    QString chooseSaveFile();
+    void emitSaveToFile(const QString &path);
+    void applyColor(const QColor &color);
+    void addToolButtons();
+    void addShortcuts();
+    void createRedactionMenu();
+    void createWidthMenu();
+    void updateCustomColorEntries();
+    void updateRedactionButton();
+    void placeWindow(const QSize &imageSize);
     static QString desktopFolder();
+    static QString picturesFolder();
 
     Ui::ImageEditor *ui;
     SimpleMenuEx *colorMenu = nullptr;
@@ -122,4 +160,21 @@ private:
     QAction *currentShapeAction = nullptr;
     int shapeMode = 4;
     QString stampPath;
+
+    ViewZoom *zoom = nullptr;
+    SimpleButton *undoButton = nullptr;
+    SimpleButton *redoButton = nullptr;
+    SimpleButton *penButton = nullptr;
+    SimpleButton *stepButton = nullptr;
+    SimpleButton *widthButton = nullptr;
+    SimpleMenu *widthMenu = nullptr;
+    SimpleMenu *redactionMenu = nullptr;
+    QAction *redactAction = nullptr;
+    QList<QAction *> widthActions;
+    QList<QAction *> customColorActions;
+    QList<QColor> customColors;
+    int redactionMode = 11; // the scene mode the blur button switches to: blur or pixelate
+    bool uploadAvailable = true;
+    bool nimboReplaced = false; // saveMode stands in for a stored "Save to Nimbo"
+    QString saveFileFolder;     // folder of the last save to a chosen file
 };

@@ -9,8 +9,10 @@
 #include "GraphicsPixmapItem.h"
 #include "GraphicsRectItem.h"
 #include "GraphicsStarItem.h"
+#include "GraphicsStepItem.h"
 #include "GraphicsTextItem.h"
 #include "ItemHandles.h"
+#include "SceneHistory.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -18,6 +20,11 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 // A press and release closer than this (Manhattan distance) is a click, which makes nothing.
@@ -28,6 +35,24 @@ bool isDrawingMode(int mode, int first, int last)
 {
     return mode >= first && mode <= last;
 }
+
+// Modes that draw over what is there instead of picking it: every mode but selecting and
+// cropping.
+bool isCreatingMode(int mode)
+{
+    return isDrawingMode(mode, ImageEditorScene::OutlinedSquareMode, ImageEditorScene::StampMode) ||
+           isDrawingMode(mode, ImageEditorScene::PixelateMode, ImageEditorScene::PenMode);
+}
+
+// Free-hand modes: a stroke follows the pointer from press to release.
+bool isStrokeMode(int mode)
+{
+    return mode == ImageEditorScene::HighlightMode || mode == ImageEditorScene::PenMode;
+}
+
+// A text started by a plain click: wide enough for a few words, one line high; it grows
+// downwards as lines are typed.
+constexpr qreal ClickTextWidth = 220;
 } // namespace
 
 ImageEditorScene::ImageEditorScene(QObject *parent)
@@ -36,6 +61,78 @@ ImageEditorScene::ImageEditorScene(QObject *parent)
 {
     // newItemCreated may cross a queued connection or meet a signal spy.
     qRegisterMetaType<QGraphicsItem *>("QGraphicsItem*");
+    history_ = new SceneHistory(this);
+    history_->reset();
+}
+
+ImageEditorScene::~ImageEditorScene()
+{
+    // The items go while this is still a whole scene: a text that loses its focus on the way
+    // calls back into it.
+    closing = true;
+    clear();
+}
+
+// ---- history
+
+void ImageEditorScene::commitChange(bool countStacking)
+{
+    if (!closing)
+        history_->commit(countStacking);
+}
+
+QList<QGraphicsItem *> ImageEditorScene::annotations() const
+{
+    QList<QGraphicsItem *> all = items();
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](QGraphicsItem *item) {
+                                 return item->parentItem() ||
+                                        item->type() == GraphicsCropItem::Type;
+                             }),
+              all.end());
+    return all;
+}
+
+void ImageEditorScene::takeOff(QGraphicsItem *item)
+{
+    if (item == newItem)
+        newItem = nullptr;
+    if (item == pressedItem)
+        pressedItem = nullptr;
+    item->setSelected(false);
+    if (item->hasFocus())
+        setFocusItem(nullptr);
+    removeItem(item);
+}
+
+void ImageEditorScene::discard(QGraphicsItem *item)
+{
+    takeOff(item);
+    history_->adopt(item);
+}
+
+void ImageEditorScene::restorePicture(const QPixmap &image, const QRectF &rect)
+{
+    if (image.cacheKey() == backgroundImage_.cacheKey() && rect == sceneRect())
+        return;
+    backgroundImage_ = image;
+    setSceneRect(rect);
+    invalidate();
+}
+
+void ImageEditorScene::renumberSteps()
+{
+    QList<GraphicsStepItem *> steps;
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        if (auto *step = qgraphicsitem_cast<GraphicsStepItem *>(item))
+            steps.append(step);
+    }
+    std::sort(steps.begin(), steps.end(), [](GraphicsStepItem *a, GraphicsStepItem *b) {
+        return a->sequence() < b->sequence();
+    });
+    for (int i = 0; i < steps.size(); ++i)
+        steps.at(i)->setNumber(i + 1);
 }
 
 // ---- attributes
@@ -68,6 +165,15 @@ void ImageEditorScene::setPenWidth(int width)
     updateSelectedItems(true, false, false);
 }
 
+void ImageEditorScene::setDrawingColor(const QColor &color)
+{
+    cancelCrop();
+    lineColor_ = color;
+    fillColor_ = color;
+    textColor_ = color;
+    updateSelectedItems(true, true, true);
+}
+
 void ImageEditorScene::setTextFont(const QFont &font)
 {
     cancelCrop();
@@ -79,6 +185,11 @@ void ImageEditorScene::updateSelectedItems(bool pen, bool brush, bool text)
 {
     const QList<QGraphicsItem *> selection = selectedItems();
     for (QGraphicsItem *item : selection) {
+        if (auto *step = qgraphicsitem_cast<GraphicsStepItem *>(item)) {
+            if (brush)
+                step->setColor(fillColor_);
+            continue;
+        }
         auto *shape = dynamic_cast<QAbstractGraphicsShapeItem *>(item);
         if (shape &&
             (dynamic_cast<GraphicsRectItem *>(item) || dynamic_cast<GraphicsEllipseItem *>(item))) {
@@ -104,11 +215,14 @@ void ImageEditorScene::updateSelectedItems(bool pen, bool brush, bool text)
             }
         } else if (auto *stroke = qgraphicsitem_cast<GraphicsPenItem *>(item)) {
             if (pen) {
+                // A free-hand pen line is opaque; a highlighter stroke is see-through.
+                const bool highlighter = stroke->pen().color().alpha() < 255;
                 QPen p = stroke->pen();
                 QColor c = lineColor_;
-                c.setAlpha(HighlightAlpha);
+                if (highlighter)
+                    c.setAlpha(HighlightAlpha);
                 p.setColor(c);
-                p.setWidth(highlightWidth);
+                p.setWidth(highlighter ? highlightWidth : penWidth_);
                 stroke->setPen(p);
             }
         } else if (auto *label = qgraphicsitem_cast<GraphicsTextItem *>(item)) {
@@ -118,6 +232,7 @@ void ImageEditorScene::updateSelectedItems(bool pen, bool brush, bool text)
             }
         }
     }
+    commitChange();
 }
 
 // ---- image and stamp
@@ -128,10 +243,12 @@ void ImageEditorScene::setImage(const QPixmap &pixmap)
     pressedItem = nullptr;
     rubberBandActive = false;
     clear();
+    stepSequence = 0;
     backgroundImage_ = pixmap;
     if (!pixmap.isNull())
         setSceneRect(QRectF(QPointF(0, 0), pixmap.size()));
     invalidate();
+    history_->reset();
 }
 
 void ImageEditorScene::setStampImage(const QString &path)
@@ -153,7 +270,35 @@ void ImageEditorScene::setMode(ImageEditorScene::Mode mode)
     emit modeChanged(mode);
 }
 
-void ImageEditorScene::editorLostFocus(GraphicsTextItem *) {}
+void ImageEditorScene::editorLostFocus(GraphicsTextItem *item)
+{
+    if (closing)
+        return;
+    // The item is inside its own focus-out handling here: an emptied text is dropped (and the
+    // drop recorded) once that is over.
+    if (item && item->document()->isEmpty()) {
+        QPointer<GraphicsTextItem> guard(item);
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard && guard->scene() == this && !guard->hasFocus())
+                dropIfEmpty(guard);
+        });
+        return;
+    }
+    commitChange();
+}
+
+void ImageEditorScene::dropIfEmpty(GraphicsTextItem *text)
+{
+    if (text->document()->isEmpty()) {
+        // A text that was never recorded (a click that started typing and got none) simply
+        // goes; one that was emptied is a deletion that undo can take back.
+        if (history_->records(text))
+            discard(text);
+        else
+            removeAndDelete(text);
+    }
+    commitChange();
+}
 
 void ImageEditorScene::bringToFront(QGraphicsItem *selectedItem)
 {
@@ -180,6 +325,7 @@ void ImageEditorScene::bringToFront()
         }
         selected->setZValue(z);
     }
+    commitChange(true);
 }
 
 void ImageEditorScene::sendToBack()
@@ -194,6 +340,7 @@ void ImageEditorScene::sendToBack()
         }
         selected->setZValue(z);
     }
+    commitChange(true);
 }
 
 void ImageEditorScene::removeAndDelete(QGraphicsItem *item)
@@ -209,8 +356,14 @@ void ImageEditorScene::removeAndDelete(QGraphicsItem *item)
 void ImageEditorScene::deleteSelection()
 {
     const QList<QGraphicsItem *> selection = selectedItems();
-    for (QGraphicsItem *item : selection)
-        removeAndDelete(item);
+    for (QGraphicsItem *item : selection) {
+        if (item->type() == GraphicsCropItem::Type)
+            removeAndDelete(item);
+        else
+            discard(item);
+    }
+    renumberSteps();
+    commitChange();
 }
 
 void ImageEditorScene::selectAll()
@@ -247,6 +400,7 @@ void ImageEditorScene::applyCrop()
     if (int(r.width()) > 0 && int(r.height()) > 0)
         cropToRect(r);
     invalidate();
+    commitChange();
 }
 
 void ImageEditorScene::cropToRect(const QRectF &rect)
@@ -259,14 +413,16 @@ void ImageEditorScene::cropToRect(const QRectF &rect)
     backgroundImage_ = backgroundImage_.copy(part);
     setSceneRect(QRectF(QPointF(0, 0), backgroundImage_.size()));
     invalidate();
-    const QList<QGraphicsItem *> all = items();
+    const QList<QGraphicsItem *> all = annotations();
     for (QGraphicsItem *item : all) {
         const QRectF overlap = item->sceneBoundingRect() & rect;
         if (overlap.width() <= 0 || overlap.height() <= 0)
-            removeAndDelete(item);
+            discard(item);
         else
             item->moveBy(-rect.x(), -rect.y());
     }
+    renumberSteps();
+    commitChange();
 }
 
 // ---- creation
@@ -291,6 +447,17 @@ QGraphicsItem *ImageEditorScene::createItem()
         item = stroke;
         break;
     }
+    case PenMode: {
+        auto *stroke = new GraphicsPenItem(pressPos);
+        QColor c = lineColor_;
+        c.setAlpha(255);
+        stroke->setPen(QPen(c, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        item = stroke;
+        break;
+    }
+    case StepMode:
+        item = new GraphicsStepItem(pressPos, fillColor_, stepSequence++);
+        break;
     case OutlinedSquareMode:
     case SquareMode: {
         auto *rectItem = new GraphicsRectItem(r);
@@ -333,7 +500,7 @@ QGraphicsItem *ImageEditorScene::createItem()
         break;
     }
     case TextMode: {
-        auto *text = new GraphicsTextItem(tr("Double click for edit text here ..."), r);
+        auto *text = new GraphicsTextItem(tr("Double-click to edit text here ..."), r);
         connect(text, &GraphicsTextItem::lostFocus, this, &ImageEditorScene::editorLostFocus);
         text->setFont(textFont_);
         text->setFramePen(Qt::NoPen);
@@ -346,6 +513,12 @@ QGraphicsItem *ImageEditorScene::createItem()
     case BlurMode:
         item = new GraphicsBlurItem(r);
         break;
+    case PixelateMode: {
+        auto *pixelate = new GraphicsBlurItem(r);
+        pixelate->setStyle(GraphicsBlurItem::Pixelate);
+        item = pixelate;
+        break;
+    }
     case StampMode:
         if (!stampImage_.isNull())
             item = new GraphicsPixmapItem(stampImage_, r);
@@ -368,6 +541,8 @@ QGraphicsItem *ImageEditorScene::createItem()
         invalidate();
     }
     bringToFront(item);
+    if (mode_ == StepMode)
+        renumberSteps();
     emit newItemCreated(item);
     newItem = item;
     return item;
@@ -405,7 +580,7 @@ void ImageEditorScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (top) {
         if (mode_ == CropMode)
             target = top->type() == GraphicsCropItem::Type ? top : nullptr;
-        else if (isDrawingMode(mode_, OutlinedSquareMode, StampMode))
+        else if (isCreatingMode(mode_) && mode_ != PenMode)
             // Highlighter strokes can be drawn over; they count as empty space.
             target = top->type() == GraphicsPenItem::Type ? nullptr : top;
         else if (mode_ == SelectMode)
@@ -455,10 +630,11 @@ void ImageEditorScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
 
     const bool onEmptySpace = !target;
-    const bool creates = mode_ == HighlightMode ||
+    const bool creates = isStrokeMode(mode_) ||
                          (event->button() == Qt::LeftButton && onEmptySpace &&
                           (isDrawingMode(mode_, OutlinedSquareMode, ArrowMode) ||
-                           isDrawingMode(mode_, BlurMode, CropMode))) ||
+                           isDrawingMode(mode_, BlurMode, CropMode) ||
+                           isDrawingMode(mode_, PixelateMode, StepMode))) ||
                          (mode_ == TextMode && !focusItem());
     if (!newItem && creates) {
         pressPos = dragPos = event->scenePos();
@@ -503,7 +679,7 @@ void ImageEditorScene::moveSelection(const QPointF &delta)
 void ImageEditorScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     const bool leftHeld = event->buttons() & Qt::LeftButton;
-    if (leftHeld && mode_ == HighlightMode) {
+    if (leftHeld && isStrokeMode(mode_)) {
         if (auto *stroke = qgraphicsitem_cast<GraphicsPenItem *>(newItem))
             stroke->addPoint(event->scenePos());
         return;
@@ -543,6 +719,7 @@ void ImageEditorScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         case StarMode:
         case OutlinedStarMode:
         case BlurMode:
+        case PixelateMode:
         case StampMode:
         case CropMode: {
             auto *rectItem = static_cast<GraphicsRectItem *>(newItem);
@@ -563,6 +740,11 @@ void ImageEditorScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             break;
         case TextMode:
             static_cast<GraphicsTextItem *>(newItem)->setRect(r);
+            event->accept();
+            break;
+        case StepMode:
+            // The marker follows the pointer until it is let go.
+            newItem->setPos(dragPos);
             event->accept();
             break;
         default:
@@ -586,9 +768,18 @@ void ImageEditorScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
             item->setSelected(true);
         update();
     }
+    if (newItem && mode_ == TextMode && newItem->type() == GraphicsTextItem::Type &&
+        (dragPos - pressPos).manhattanLength() < MinimumDrag) {
+        // A plain click with the text tool starts typing there.
+        auto *text = static_cast<GraphicsTextItem *>(newItem);
+        newItem = nullptr;
+        startTypingAt(text, pressPos);
+        event->accept();
+        return;
+    }
     if (newItem) {
         const qreal distance = (dragPos - pressPos).manhattanLength();
-        if (distance >= MinimumDrag || mode_ == HighlightMode) {
+        if (distance >= MinimumDrag || isStrokeMode(mode_) || mode_ == StepMode) {
             if (auto *stroke = qgraphicsitem_cast<GraphicsPenItem *>(newItem))
                 stroke->rebuildHitMask();
             if (isCropPending()) {
@@ -608,6 +799,20 @@ void ImageEditorScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     if (!(event->modifiers() & Qt::ShiftModifier))
         QGraphicsScene::mouseReleaseEvent(event);
+    // While a text is being typed its own undo takes the keys; the edit is recorded as one
+    // step when the typing ends.
+    if (!focusItem())
+        commitChange();
+}
+
+void ImageEditorScene::startTypingAt(GraphicsTextItem *text, const QPointF &at)
+{
+    const qreal lineHeight =
+        text->document()->documentMargin() * 2 + QFontMetricsF(text->font()).lineSpacing() + 2;
+    text->setPlainText(QString());
+    text->setRect(QRectF(at, QSizeF(ClickTextWidth, lineHeight)));
+    text->setGrowsWithText(true);
+    text->startEditing();
 }
 
 void ImageEditorScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
@@ -617,10 +822,19 @@ void ImageEditorScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
         event->accept();
         return;
     }
-    QGraphicsScene::mouseDoubleClickEvent(event);
+    // The first click of a double click in text mode started typing; the double click makes
+    // the text of default size instead, as it always has.
+    auto *typing = qgraphicsitem_cast<GraphicsTextItem *>(focusItem());
+    const bool replacesTyping = mode_ == TextMode && typing && typing->growsWithText() &&
+                                typing->document()->isEmpty() && !history_->records(typing);
+    if (replacesTyping)
+        removeAndDelete(typing);
+    else
+        QGraphicsScene::mouseDoubleClickEvent(event);
     if (event->isAccepted())
         return;
-    if (event->button() != Qt::LeftButton || !isDrawingMode(mode_, OutlinedSquareMode, StampMode))
+    if (event->button() != Qt::LeftButton || !isCreatingMode(mode_) || isStrokeMode(mode_) ||
+        mode_ == StepMode)
         return;
     QSizeF size(40, 40);
     QPointF half(20, 20);
@@ -658,6 +872,12 @@ void ImageEditorScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 void ImageEditorScene::keyPressEvent(QKeyEvent *event)
 {
     if (focusItem()) {
+        // Escape ends the typing, as a click beside the text does.
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            setFocusItem(nullptr);
+            event->accept();
+            return;
+        }
         QGraphicsScene::keyPressEvent(event);
         return;
     }
@@ -669,7 +889,7 @@ void ImageEditorScene::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Delete) {
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
         deleteSelection();
         event->accept();
         return;

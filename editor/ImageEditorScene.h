@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 class GraphicsTextItem;
+class SceneHistory;
 
 // The image being annotated and the annotations drawn over it.
 //
@@ -35,11 +36,28 @@ public:
         TextMode = 10,          // text label
         BlurMode = 11,          // blur area
         StampMode = 12,         // stamp image
-        CropMode = 13           // crop frame
+        CropMode = 13,          // crop frame
+        PixelateMode = 14,      // pixelated redaction area
+        StepMode = 15,          // numbered step marker, placed by a click
+        PenMode = 16            // free-hand pen line
     };
     Q_ENUM(Mode)
 
     explicit ImageEditorScene(QObject *parent = nullptr);
+    ~ImageEditorScene() override;
+
+    // Undo and redo of every change to the picture; reset by setImage.
+    SceneHistory *history() const { return history_; }
+    // Records a finished change as one undo step (see SceneHistory::commit).
+    void commitChange(bool countStacking = false);
+    // The annotations on the picture: every item but a crop frame.
+    QList<QGraphicsItem *> annotations() const;
+    // Takes an annotation off the scene without deleting it (undo may bring it back).
+    void takeOff(QGraphicsItem *item);
+    // Puts back an image and scene rectangle recorded before, without touching the history.
+    void restorePicture(const QPixmap &image, const QRectF &rect);
+    // Numbers the step markers 1, 2, 3... in the order they were placed.
+    void renumberSteps();
 
     int mode() const { return mode_; }
     QColor lineColor() const { return lineColor_; }
@@ -54,6 +72,8 @@ public:
     void setTextColor(const QColor &color);
     void setPenWidth(int width);
     void setTextFont(const QFont &font);
+    // Line, fill and text colour at once, restyling the selection as one change.
+    void setDrawingColor(const QColor &color);
 
     // Deletes every item and shows pixmap; a null pixmap empties the scene.
     void setImage(const QPixmap &pixmap);
@@ -105,6 +125,10 @@ private:
     QTransform viewTransform() const;
     void moveSelection(const QPointF &delta);
     void removeAndDelete(QGraphicsItem *item);
+    // Takes an annotation off for good as far as the user sees: kept by the history for undo.
+    void discard(QGraphicsItem *item);
+    void startTypingAt(GraphicsTextItem *text, const QPointF &at);
+    void dropIfEmpty(GraphicsTextItem *text);
 
     int mode_ = SelectMode;
     QFont textFont_;
@@ -122,4 +146,7 @@ private:
     QGraphicsItem *pressedItem = nullptr;
     bool pressedItemWasSelected = false;
     bool rubberBandActive = false;
+    SceneHistory *history_ = nullptr;
+    int stepSequence = 0; // placing order of the next step marker
+    bool closing = false; // in the destructor: items going now are no change to record
 };

@@ -40,6 +40,9 @@ void SimpleButton::paintEvent(QPaintEvent *event)
         painter.drawLine(w - 1, 0, w - 1, h - 1);
     }
 
+    // A disabled button (undo with nothing to undo) shows its content faded.
+    if (!isEnabled())
+        painter.setOpacity(0.35);
     const QPixmap pixmap = icon().pixmap(QSize(w, h), QIcon::Normal, QIcon::On);
     if (!pixmap.isNull()) {
         painter.drawPixmap((w - pixmap.width()) / 2, (h - pixmap.height()) / 2, pixmap);

@@ -11,6 +11,18 @@ SimpleMenu::SimpleMenu(QToolButton *button, QWidget *parent) : QMenu(parent), bu
     setMouseTracking(true);
 }
 
+QRect SimpleMenu::arrowArea(const QSize &buttonSize)
+{
+    constexpr int side = 10;
+    return QRect(buttonSize.width() - side, buttonSize.height() - side, side, side);
+}
+
+bool SimpleMenu::isOnButtonArrow(const QPoint &globalPos) const
+{
+    return button && button->popupMode() == QToolButton::InstantPopup &&
+           arrowArea(button->size()).contains(button->mapFromGlobal(globalPos));
+}
+
 bool SimpleMenu::triggerButtonDefault(const QPoint &globalPos)
 {
     if (!button || button->popupMode() != QToolButton::InstantPopup)
@@ -27,6 +39,10 @@ bool SimpleMenu::triggerButtonDefault(const QPoint &globalPos)
 
 void SimpleMenu::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (isOnButtonArrow(event->globalPos())) {
+        event->accept();
+        return;
+    }
     if (!triggerButtonDefault(event->globalPos()))
         QMenu::mouseReleaseEvent(event);
     hide();

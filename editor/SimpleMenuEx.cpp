@@ -82,6 +82,8 @@ void SimpleMenuEx::mouseReleaseEvent(QMouseEvent *event)
         entry->activate(QAction::Trigger);
         return;
     }
+    if (isOnButtonArrow(event->globalPos()))
+        return;
     triggerButtonDefault(event->globalPos());
     hide();
 }

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // snapvale-annotate FILE: opens one image in the annotation window, without the tray program.
-// "Save to desktop" and "Select folder to save to" write the file; "Copy to clipboard" keeps the
-// program running, with the window closed, until another program takes the clipboard over;
-// "Save to Nimbo" needs the tray program and saves to the desktop instead.
+// "Save to desktop", "Select folder to save to" and "Save to file..." write the file; "Copy to
+// clipboard" keeps the program running, with the window closed, until another program takes the
+// clipboard over. Uploading needs the tray program: its entry is hidden, and the default save is
+// a plain save to a file chosen in a dialog.
 #include "ImageEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
@@ -71,8 +73,10 @@ int main(int argc, char **argv)
     // Uploading needs the tray program's account; the work is kept on the desktop instead, so
     // that "Save and Close" never loses it.
     QObject::connect(&editor, &ImageEditor::uploadToNet, [&](QPixmap &result, bool, bool) {
-        const QString file = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
-                             QLatin1Char('/') + QFileInfo(editor.imageFileName()).fileName();
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QDir().mkpath(folder);
+        const QString file =
+            folder + QLatin1Char('/') + QFileInfo(editor.imageFileName()).fileName();
         QMessageBox::information(
             &editor, QCoreApplication::applicationName(),
             QObject::tr("Uploading needs the Snapvale tray program; the image is saved to %1 "
@@ -81,6 +85,7 @@ int main(int argc, char **argv)
         emit editor.saveToFile(result, file);
     });
 
+    editor.setUploadAvailable(false);
     editor.clearImage();
     editor.resize(100, 100);
     editor.move(100, 100);

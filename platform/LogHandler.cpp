@@ -12,11 +12,17 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Recursive: opening the file may itself emit a warning through this very handler.
 QRecursiveMutex mutex;
 QFile *file = nullptr;
+// The file is opened by descriptor, so it does not know its own name.
+QString filePath;
 QTextStream *stream = nullptr;
 QtMessageHandler previous = nullptr;
 
@@ -47,8 +53,17 @@ void LogHandler::openLogFile()
         UserPrivateDir::temporaryFolder() + QLatin1Char('/') + QCoreApplication::applicationName() +
         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     file = new QFile(path);
+    filePath = path;
+    // The log names files and the account: it is made owner-only from its first byte, and a file
+    // left readable by an older version is narrowed. A link at its name is never followed.
     // Failure leaves a stream on a closed file: writes are lost, the program runs on.
-    file->open(QIODevice::WriteOnly | QIODevice::Append);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+            ::close(fd);
+    }
     stream = new QTextStream(file);
     stream->setCodec("UTF-8");
 }
@@ -71,7 +86,7 @@ void LogHandler::closeLogFile()
 QString LogHandler::logFilePath()
 {
     QMutexLocker lock(&mutex);
-    return file ? file->fileName() : QString();
+    return file ? filePath : QString();
 }
 
 void LogHandler::messageHandler(QtMsgType type, const QMessageLogContext &context,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -63,18 +64,84 @@ bool MultipartReader::fail(const std::string &why)
 
 bool MultipartReader::feed(const char *data, std::size_t size)
 {
-    if (state == State::Failed)
-        return false;
-    if (state == State::Epilogue)
-        return true;
-    buffer.append(data, size);
-    bool progressed = true;
-    while (progressed) {
-        progressed = false;
-        if (!step(progressed))
-            return false;
+    while (state != State::Failed && state != State::Epilogue) {
+        if (state == State::Body) {
+            const std::size_t used = body(data, size);
+            data += used;
+            size -= used;
+            if (state == State::Body || size == 0)
+                return true;
+            continue;
+        }
+        // Delimiter lines and header blocks are short: they are gathered in the buffer. Once a
+        // part's content begins, what the buffer holds beyond its headers is content too.
+        buffer.append(data, size);
+        size = 0;
+        bool progressed = true;
+        while (progressed && state != State::Body) {
+            progressed = false;
+            if (!step(progressed))
+                return false;
+        }
+        if (state != State::Body || buffer.empty())
+            return state != State::Failed;
+        spill.swap(buffer);
+        buffer.clear();
+        data = spill.data();
+        size = spill.size();
     }
-    return true;
+    return state != State::Failed;
+}
+
+std::size_t MultipartReader::body(const char *data, std::size_t size)
+{
+    const std::size_t length = delimiter.size();
+    const auto emit = [this](const char *bytes, std::size_t count) {
+        if (count > 0 && onData)
+            onData(bytes, count);
+    };
+    const auto endPart = [this]() {
+        if (onEnd)
+            onEnd();
+        state = State::AfterDelimiter;
+    };
+
+    // The buffer holds the end of the previous piece that could still begin a delimiter.
+    if (!buffer.empty()) {
+        const std::size_t borrowed = std::min(size, length - 1);
+        std::string joint = buffer;
+        joint.append(data, borrowed);
+        const auto at = joint.find(delimiter);
+        if (at != std::string::npos) {
+            emit(joint.data(), at);
+            const std::size_t used = at + length - buffer.size();
+            buffer.clear();
+            endPart();
+            return used;
+        }
+        if (borrowed < length - 1) {
+            // Too little has arrived to tell: keep what could still begin a delimiter.
+            const std::size_t safe = joint.size() >= length ? joint.size() - (length - 1) : 0;
+            emit(joint.data(), safe);
+            buffer.assign(joint, safe, std::string::npos);
+            return size;
+        }
+        // Every delimiter that begins in the buffer would have ended within the joint.
+        emit(buffer.data(), buffer.size());
+        buffer.clear();
+    }
+
+    const void *found = memmem(data, size, delimiter.data(), length);
+    if (found) {
+        const auto at = std::size_t(static_cast<const char *>(found) - data);
+        emit(data, at);
+        endPart();
+        return at + length;
+    }
+    const std::size_t keep = std::min(size, length - 1);
+    emit(data, size - keep);
+    buffer.assign(data + size - keep, keep);
+    return size;
 }
 
 bool MultipartReader::step(bool &progressed)
@@ -143,26 +210,9 @@ bool MultipartReader::step(bool &progressed)
             return fail("part header too long");
         return true;
     }
-    case State::Body: {
-        const auto at = buffer.find(delimiter);
-        if (at == std::string::npos) {
-            if (buffer.size() >= delimiter.size()) {
-                const std::size_t safe = buffer.size() - (delimiter.size() - 1);
-                if (onData)
-                    onData(buffer.data(), safe);
-                buffer.erase(0, safe);
-            }
-            return true;
-        }
-        if (at > 0 && onData)
-            onData(buffer.data(), at);
-        if (onEnd)
-            onEnd();
-        buffer.erase(0, at + delimiter.size());
-        state = State::AfterDelimiter;
-        progressed = true;
+    case State::Body:
+        // Content is read by body(), straight from the pieces fed.
         return true;
-    }
     case State::Epilogue:
         buffer.clear();
         return true;

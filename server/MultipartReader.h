@@ -6,8 +6,8 @@
 #include <string>
 
 // Streaming reader of a multipart/form-data body. Bytes are fed as they arrive; part contents go
-// straight to the data callback, so only a short tail (shorter than the delimiter) and the
-// current header block are ever buffered.
+// straight from the fed pieces to the data callback, without being copied, so only a short tail
+// (shorter than the delimiter) and the current header block are ever buffered.
 //
 // After a delimiter line the part's header block runs up to the first empty line and the content
 // up to the next CRLF "--" boundary. A delimiter that follows a delimiter directly therefore
@@ -51,10 +51,14 @@ private:
 
     bool fail(const std::string &why);
     bool step(bool &progressed);
+    // Passes on the content in `data` up to a delimiter; returns how many bytes it used.
+    std::size_t body(const char *data, std::size_t size);
     Part parseHeaders() const;
 
     std::string delimiter;
     std::string buffer;
+    // The content that came in the same piece as its part's headers.
+    std::string spill;
     std::string headers;
     int headerLines = 0;
     int parts = 0;

@@ -3,6 +3,7 @@
 
 #include "ConnectionCloser.h"
 #include "Crypto.h"
+#include "FileSink.h"
 #include "MultipartReader.h"
 #include "PercentDecoding.h"
 #include "StatusWord.h"
@@ -694,8 +695,7 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
 
     // The file part goes straight to a temporary file: the body is never held in memory.
     const std::string tempPath = config.dataDir + "/incoming/" + Crypto::randomHex(8) + ".part";
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> out(nullptr, &std::fclose);
-    std::vector<char> outBuffer;
+    std::unique_ptr<FileSink> out;
     std::int64_t fileSize = 0;
     int fileParts = 0;
     bool overBudget = false;
@@ -718,11 +718,10 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
                     fileName = part.filename;
                     current = Current::File;
                     if (accepting) {
-                        out.reset(std::fopen(tempPath.c_str(), "wb"));
-                        if (out) {
-                            outBuffer.resize(1 << 20);
-                            std::setvbuf(out.get(), outBuffer.data(), _IOFBF, outBuffer.size());
-                        }
+                        // Written from a thread of its own: receiving goes on meanwhile.
+                        out = std::make_unique<FileSink>();
+                        if (!out->open(tempPath))
+                            out.reset();
                         writeFailed = !out;
                     }
                 }
@@ -745,8 +744,8 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
                     out.reset();
                     std::remove(tempPath.c_str());
                 }
-                if (out && !overBudget && std::fwrite(data, 1, size, out.get()) != size)
-                    writeFailed = true;
+                if (out && !overBudget)
+                    out->write(data, size);
             }
         },
         [&]() { current = Current::Ignore; });
@@ -771,7 +770,7 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
             parsed = parser.feed(data, size);
         return true;
     });
-    if (out && std::fflush(out.get()) != 0)
+    if (out && !out->close())
         writeFailed = true;
     out.reset();
     if (cut || !read) {

@@ -14,8 +14,7 @@ using namespace ZipFormat;
 
 namespace {
 
-// Input and output pieces; together with the compressor's own state this is all the memory an
-// entry costs, whatever its size.
+// The central directory goes out in pieces of about this size.
 constexpr int ChunkSize = 256 * 1024;
 // Below this many bytes the automatic policy stores instead of deflating.
 constexpr qint64 SmallContents = 64;
@@ -66,10 +65,6 @@ ZipWriter::ZipWriter(QIODevice *device) : output(device)
 ZipWriter::~ZipWriter()
 {
     close();
-    if (compressor) {
-        deflateEnd(compressor);
-        delete compressor;
-    }
 }
 
 QIODevice *ZipWriter::device() const
@@ -146,9 +141,13 @@ bool ZipWriter::addEntry(const QString &name, QIODevice *source, bool isDirector
         record.name.truncate(0xffff);
     }
     record.dosDateTime = dosNow();
-    const quint32 mode = (isDirectory ? ModeDirectory : ModeRegular) | unixPermissions(permissions);
+    quint32 bits = unixPermissions(permissions);
+    // A folder that may be read may be entered: without the search bit, whoever unpacks the
+    // archive gets folders they can list but not open (the default permissions have none).
+    if (isDirectory)
+        bits |= (bits & 0444) >> 2;
+    const quint32 mode = (isDirectory ? ModeDirectory : ModeRegular) | bits;
     record.externalAttributes = mode << 16;
-    record.offset = endOffset;
 
     qint64 expected = 0;
     bool sizeKnown = true;
@@ -169,79 +168,181 @@ bool ZipWriter::addEntry(const QString &name, QIODevice *source, bool isDirector
     const quint64 worstCase =
         record.method == MethodStored ? quint64(expected) : deflateWorstCase(quint64(expected));
     record.zip64Local = !sizeKnown || worstCase >= Zip64SizeLimit;
-    const bool zip64 = record.zip64Local || record.offset >= Zip64SizeLimit;
-    record.versionNeeded = zip64 ? VersionNeededZip64 : VersionNeededClassic;
 
-    // Small contents are packed in memory and written with a final header in one go; larger
-    // ones stream through the buffers behind a header that is patched afterwards.
-    const bool small = source && !isDirectory && sizeKnown && expected <= ChunkSize;
-    StreamResult result = StreamResult::Done;
-    const char *packed = nullptr;
-    if (small)
-        result = packSmall(source, record, expected, &packed);
+    if (!blocks)
+        blocks = std::make_unique<DeflateBlockQueue>();
+    PendingEntry entry;
+    entry.id = nextEntryId++;
+    entry.record = record;
+    entry.crc = quint32(crc32(0, nullptr, 0));
+    pending.push_back(entry);
 
-    const QByteArray header = localHeader(record);
-    if (result == StreamResult::Done) {
-        if (!writeBytes(header) || (small && !writeBytes(packed, qint64(record.compressedSize))))
-            return false;
-        if (source && !isDirectory && !small)
-            result = streamData(source, record, expected, sizeKnown);
+    // Blocks are full except the last one of an entry, so that each block's dictionary is the
+    // 32 KiB just before it. A source without a known size is read one block ahead: a block
+    // goes out once it is known whether another one follows.
+    window.clear();
+    qint64 total = 0;
+    bool first = true;
+    bool readFailed = false;
+    DeflateBlockQueue::Block *held = nullptr;
+    for (;;) {
+        DeflateBlockQueue::Block *block = acquireBlock();
+        block->deflate = record.method == MethodDeflated;
+        block->mayStore = policy == AutoCompress;
+        block->dictionary.assign(window.begin(), window.end());
+        block->first = first;
+        block->tag = entry.id;
+        first = false;
+
+        qint64 want = DeflateBlockQueue::BlockSize;
+        if (sizeKnown)
+            want = qMin(want, expected - total);
+        if (!source || isDirectory)
+            want = 0;
+        while (block->size < want) {
+            const qint64 got = source->read(block->input.data() + block->size, want - block->size);
+            if (got < 0) {
+                readFailed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            block->size += int(got);
+        }
+        if (readFailed) {
+            blocks->release(block);
+            if (held)
+                blocks->release(held);
+            break;
+        }
+        total += block->size;
+
+        const int size = block->size;
+        const char *data = block->input.data();
+        if (size >= DeflateBlockQueue::WindowSize) {
+            window.assign(data + size - DeflateBlockQueue::WindowSize, data + size);
+        } else {
+            window.insert(window.end(), data, data + size);
+            if (window.size() > size_t(DeflateBlockQueue::WindowSize))
+                window.erase(window.begin(), window.end() - DeflateBlockQueue::WindowSize);
+        }
+
+        if (sizeKnown) {
+            block->last = total >= expected || size < want;
+            blocks->submit(block);
+            if (block->last)
+                break;
+            continue;
+        }
+        if (held) {
+            held->last = false;
+            blocks->submit(held);
+            held = nullptr;
+        }
+        if (size < want) {
+            block->last = true;
+            blocks->submit(block);
+            break;
+        }
+        held = block;
     }
 
-    switch (result) {
-    case StreamResult::Done:
-        break;
-    case StreamResult::ReadFailed:
+    if (readFailed) {
+        // Whatever of the entry was written already goes again; the entries before it stay.
+        pending.back().discarded = true;
+        drain(true);
+        const PendingEntry failed = pending.back();
+        pending.pop_back();
+        if (failed.headerWritten)
+            rollBackTo(failed.record.offset);
         qWarning("QZip: Failed to read %s, skipping", record.name.constData());
-        rollBackTo(record.offset);
         state = FileReadError;
         return false;
-    case StreamResult::WriteFailed:
-        if (state != FileWriteError) {
-            // The compressor itself failed; the archive is still sound without the entry.
-            qWarning("QZip: Failed to compress %s, skipping", record.name.constData());
-            rollBackTo(record.offset);
-            state = FileError;
-        }
-        return false;
-    case StreamResult::OutOfMemory:
-        // The entry stays in the archive, empty, so that the archive itself is valid.
-        qWarning("QZip: Z_MEM_ERROR: Not enough memory to compress file, skipping");
-        rollBackTo(record.offset);
-        return isWritable() && addEntry(name, nullptr, false);
     }
-
-    if (!record.zip64Local &&
-        (record.uncompressedSize >= Zip64SizeLimit || record.compressedSize >= Zip64SizeLimit)) {
-        // Cannot happen while the input is read no further than its size at the start; kept so
-        // that a wrong size never ends up in a header.
-        qWarning("QZip: %s outgrew its header, skipping", record.name.constData());
-        rollBackTo(record.offset);
-        state = FileError;
-        return false;
-    }
-
-    endOffset = record.offset + quint64(header.size()) + record.compressedSize;
-    if (!small && source && !isDirectory && !patchLocalHeader(record))
-        return false;
-    records.append(record);
-    return true;
+    drain(false);
+    return isWritable();
 }
 
-z_stream *ZipWriter::resetDeflater()
+DeflateBlockQueue::Block *ZipWriter::acquireBlock()
 {
-    // One compressor serves every entry: setting it up costs more than small entries do.
-    if (!compressor) {
-        auto *stream = new z_stream{};
-        if (deflateInit2(stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK) {
-            delete stream;
-            return nullptr;
-        }
-        compressor = stream;
-        return compressor;
+    DeflateBlockQueue::Block *block = blocks->acquire();
+    while (!block) {
+        writeBlock(blocks->take(true));
+        block = blocks->acquire();
     }
-    return deflateReset(compressor) == Z_OK ? compressor : nullptr;
+    return block;
+}
+
+void ZipWriter::drain(bool wait)
+{
+    if (!blocks)
+        return;
+    while (DeflateBlockQueue::Block *block = blocks->take(wait))
+        writeBlock(block);
+}
+
+void ZipWriter::writeBlock(DeflateBlockQueue::Block *block)
+{
+    PendingEntry &entry = pending.front();
+    Q_ASSERT(entry.id == block->tag);
+    CentralRecord &record = entry.record;
+    const bool last = block->last;
+
+    if (!entry.discarded && state != FileWriteError) {
+        const char *data = block->deflate ? block->output.data() : block->input.data();
+        qint64 size = block->deflate ? block->outputSize : block->size;
+        if (block->first) {
+            entry.wholeInOneBlock = last;
+            record.offset = endOffset;
+            if (entry.wholeInOneBlock) {
+                // The whole entry is at hand: its header is written once, with final values.
+                if (block->storedForm && policy == AutoCompress) {
+                    record.method = MethodStored;
+                    data = block->input.data();
+                    size = block->size;
+                }
+                record.crc = block->crc;
+                record.uncompressedSize = quint64(block->size);
+                record.compressedSize = quint64(size);
+            }
+            const bool zip64 = record.zip64Local || record.offset >= Zip64SizeLimit;
+            record.versionNeeded = zip64 ? VersionNeededZip64 : VersionNeededClassic;
+            const QByteArray header = localHeader(record);
+            entry.headerSize = header.size();
+            entry.headerWritten = true;
+            writeBytes(header);
+        }
+        entry.crc = quint32(crc32_combine(entry.crc, block->crc, block->size));
+        entry.uncompressed += quint64(block->size);
+        entry.compressed += quint64(size);
+        if (state != FileWriteError)
+            writeBytes(data, size);
+    }
+    blocks->release(block);
+    if (!last || entry.discarded)
+        return;
+
+    const PendingEntry done = entry;
+    pending.pop_front();
+    if (state == FileWriteError)
+        return;
+    CentralRecord finished = done.record;
+    finished.crc = done.crc;
+    finished.uncompressedSize = done.uncompressed;
+    finished.compressedSize = done.compressed;
+    if (!finished.zip64Local && (finished.uncompressedSize >= Zip64SizeLimit ||
+                                 finished.compressedSize >= Zip64SizeLimit)) {
+        // Cannot happen while the input is read no further than its size at the start; kept so
+        // that a wrong size never ends up in a header.
+        qWarning("QZip: %s outgrew its header, skipping", finished.name.constData());
+        rollBackTo(finished.offset);
+        state = FileError;
+        return;
+    }
+    endOffset = finished.offset + quint64(done.headerSize) + finished.compressedSize;
+    if (!done.wholeInOneBlock && !patchLocalHeader(finished))
+        return;
+    records.append(finished);
 }
 
 quint32 ZipWriter::dosNow()
@@ -278,133 +379,6 @@ QByteArray ZipWriter::localHeader(const CentralRecord &record) const
         appendU64(header, record.compressedSize);
     }
     return header;
-}
-
-ZipWriter::StreamResult ZipWriter::packSmall(QIODevice *source, CentralRecord &record,
-                                             qint64 expected, const char **packed)
-{
-    if (inBuffer.isEmpty())
-        inBuffer.resize(ChunkSize);
-    qint64 total = 0;
-    while (total < expected) {
-        const qint64 got = source->read(inBuffer.data() + total, expected - total);
-        if (got < 0)
-            return StreamResult::ReadFailed;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    record.crc = quint32(crc32(crc32(0, nullptr, 0),
-                               reinterpret_cast<const Bytef *>(inBuffer.constData()), uInt(total)));
-    record.uncompressedSize = quint64(total);
-    if (record.method == MethodStored) {
-        record.compressedSize = quint64(total);
-        *packed = inBuffer.constData();
-        return StreamResult::Done;
-    }
-
-    const int bound = int(deflateWorstCase(quint64(total)));
-    if (outBuffer.size() < bound)
-        outBuffer.resize(bound);
-    z_stream *deflater = resetDeflater();
-    if (!deflater)
-        return StreamResult::OutOfMemory;
-    z_stream &stream = *deflater;
-    stream.next_in = reinterpret_cast<Bytef *>(inBuffer.data());
-    stream.avail_in = uInt(total);
-    stream.next_out = reinterpret_cast<Bytef *>(outBuffer.data());
-    stream.avail_out = uInt(outBuffer.size());
-    const int ret = deflate(&stream, Z_FINISH);
-    if (ret == Z_MEM_ERROR)
-        return StreamResult::OutOfMemory;
-    if (ret != Z_STREAM_END)
-        return StreamResult::WriteFailed;
-    record.compressedSize = outBuffer.size() - quint64(stream.avail_out);
-    *packed = outBuffer.constData();
-    return StreamResult::Done;
-}
-
-ZipWriter::StreamResult ZipWriter::streamData(QIODevice *source, CentralRecord &record,
-                                              qint64 expected, bool sizeKnown)
-{
-    if (inBuffer.isEmpty())
-        inBuffer.resize(ChunkSize);
-    if (outBuffer.isEmpty())
-        outBuffer.resize(ChunkSize);
-
-    const bool deflating = record.method == MethodDeflated;
-    z_stream *deflater = deflating ? resetDeflater() : nullptr;
-    if (deflating && !deflater)
-        return StreamResult::OutOfMemory;
-
-    quint32 crc = quint32(crc32(0, nullptr, 0));
-    quint64 total = 0;
-    quint64 written = 0;
-    StreamResult result = StreamResult::Done;
-
-    // Runs the compressor until it has taken all input (or, finishing, ended the stream).
-    auto compress = [&](int flush) -> StreamResult {
-        int ret = Z_OK;
-        do {
-            deflater->next_out = reinterpret_cast<Bytef *>(outBuffer.data());
-            deflater->avail_out = uInt(outBuffer.size());
-            ret = deflate(deflater, flush);
-            if (ret == Z_MEM_ERROR)
-                return StreamResult::OutOfMemory;
-            if (ret == Z_STREAM_ERROR)
-                return StreamResult::WriteFailed;
-            const qint64 produced = outBuffer.size() - qint64(deflater->avail_out);
-            if (produced > 0) {
-                if (!writeBytes(outBuffer.constData(), produced))
-                    return StreamResult::WriteFailed;
-                written += quint64(produced);
-            }
-        } while (deflater->avail_out == 0 || (flush == Z_FINISH && ret != Z_STREAM_END));
-        return StreamResult::Done;
-    };
-
-    for (;;) {
-        qint64 want = ChunkSize;
-        if (sizeKnown)
-            want = qMin<qint64>(want, expected - qint64(total));
-        if (want <= 0)
-            break;
-        const qint64 got = source->read(inBuffer.data(), want);
-        if (got < 0) {
-            result = StreamResult::ReadFailed;
-            break;
-        }
-        if (got == 0)
-            break;
-        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(inBuffer.constData()), uInt(got)));
-        total += quint64(got);
-        if (!deflating) {
-            if (!writeBytes(inBuffer.constData(), got)) {
-                result = StreamResult::WriteFailed;
-                break;
-            }
-            written += quint64(got);
-            continue;
-        }
-        deflater->next_in = reinterpret_cast<Bytef *>(inBuffer.data());
-        deflater->avail_in = uInt(got);
-        result = compress(Z_NO_FLUSH);
-        if (result != StreamResult::Done)
-            break;
-    }
-
-    if (deflating) {
-        if (result == StreamResult::Done) {
-            deflater->next_in = nullptr;
-            deflater->avail_in = 0;
-            result = compress(Z_FINISH);
-        }
-    }
-
-    record.crc = crc;
-    record.uncompressedSize = total;
-    record.compressedSize = written;
-    return result;
 }
 
 bool ZipWriter::writeBytes(const QByteArray &bytes)
@@ -501,6 +475,7 @@ void ZipWriter::close()
 {
     if (closed)
         return;
+    drain(true);
     closed = true;
     if (!output)
         return;

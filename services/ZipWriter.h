@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DeflateBlockQueue.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QVector>
 
+#include <deque>
+#include <memory>
+#include <vector>
+
 class QIODevice;
-struct z_stream_s;
 
 // Writes a zip archive entry by entry: a local header and the data per entry, then, on close(),
 // the central directory and the end record.
 //
-// Contents are streamed through a fixed-size buffer, so an entry of any size costs the same
-// memory. Sizes and the CRC are not known before the data has passed, so the local header is
-// written first and patched afterwards; the output must therefore be seekable. Sizes, offsets
+// Contents are read in blocks and deflated on every core (DeflateBlockQueue) while the archive is
+// written in the order the entries were added; a fixed set of blocks is all the memory this
+// takes, whatever the sizes. An entry that fits one block is written with its final header; a
+// larger one gets its header first, patched once its sizes and CRC are known, so the output must
+// be seekable. Contents that deflating does not make smaller are stored. Sizes, offsets
 // and entry counts beyond the classic format's 32-bit and 16-bit fields move into the Zip64
 // records; smaller archives keep the classic layout.
 //
@@ -37,7 +44,9 @@ public:
     {
         AlwaysCompress,
         NeverCompress,
-        // Contents shorter than 64 bytes are stored, everything else is deflated.
+        // Contents shorter than 64 bytes are stored, everything else is deflated; what deflating
+        // does not make smaller is stored as it is (an entry of one block as a stored entry, a
+        // block of a larger one as stored deflate blocks).
         AutoCompress
     };
 
@@ -58,14 +67,17 @@ public:
     void setCompressionPolicy(CompressionPolicy policy);
     CompressionPolicy compressionPolicy() const;
 
-    // Permissions of the entries added next (default: owner read and write).
+    // Permissions of the entries added next (default: owner read and write). A directory entry
+    // also gets the search (execute) permission of every class that may read it.
     void setCreationPermissions(QFile::Permissions permissions);
     QFile::Permissions creationPermissions() const;
 
     void addFile(const QString &fileName, const QByteArray &data);
     // Streams `source` from its current position: to its end for a sequential device, otherwise
-    // up to the size it has now. Returns false when the entry could not be written; a source that
-    // fails while being read leaves no entry behind.
+    // up to the size it has now. The source is read completely before this returns; its
+    // compression and writing may still be under way (close() finishes them). Returns false when
+    // the entry could not be read or the archive is no longer writable; a source that fails while
+    // being read leaves no entry behind. Failures to write show in status().
     bool addFile(const QString &fileName, QIODevice *source);
     // Adds a directory entry; a trailing "/" is appended when missing.
     void addDirectory(const QString &dirName);
@@ -90,24 +102,30 @@ private:
         bool zip64Local = false;
     };
 
+    // An entry whose blocks are on their way through the queue.
+    struct PendingEntry
+    {
+        quint64 id = 0;
+        CentralRecord record;
+        bool discarded = false;
+        bool headerWritten = false;
+        bool wholeInOneBlock = false;
+        qint64 headerSize = 0;
+        quint32 crc = 0;
+        quint64 uncompressed = 0;
+        quint64 compressed = 0;
+    };
+
     bool addEntry(const QString &name, QIODevice *source, bool isDirectory);
+    DeflateBlockQueue::Block *acquireBlock();
+    // Writes finished blocks in order; with `wait`, until nothing is left in the queue.
+    void drain(bool wait);
+    void writeBlock(DeflateBlockQueue::Block *block);
     bool writeBytes(const QByteArray &bytes);
     bool writeBytes(const char *data, qint64 size);
     bool patchLocalHeader(const CentralRecord &record);
-    enum class StreamResult
-    {
-        Done,
-        ReadFailed,
-        WriteFailed,
-        OutOfMemory
-    };
-    z_stream_s *resetDeflater();
     quint32 dosNow();
     QByteArray localHeader(const CentralRecord &record) const;
-    StreamResult packSmall(QIODevice *source, CentralRecord &record, qint64 expected,
-                           const char **packed);
-    StreamResult streamData(QIODevice *source, CentralRecord &record, qint64 expected,
-                            bool sizeKnown);
     void rollBackTo(quint64 offset);
     QByteArray centralHeader(const CentralRecord &record) const;
 
@@ -115,11 +133,13 @@ private:
     bool ownsDevice = false;
     bool closed = false;
     QVector<CentralRecord> records;
-    z_stream_s *compressor = nullptr;
+    std::unique_ptr<DeflateBlockQueue> blocks;
+    std::deque<PendingEntry> pending;
+    quint64 nextEntryId = 0;
+    // The last bytes read of the current entry: the dictionary of its next block.
+    std::vector<char> window;
     qint64 dosStampSecond = -1;
     quint32 dosStamp = 0;
-    QByteArray inBuffer;
-    QByteArray outBuffer;
     // Where the next local header (and finally the central directory) starts.
     quint64 endOffset = 0;
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;

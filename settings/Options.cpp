@@ -17,7 +17,8 @@ struct Field
     QVariant byDefault;
 };
 
-// Every key of the "options" group. Stored files depend on these names: never rename one.
+// Every key of the "options" group, and the screencast frame rate. Stored files depend on these
+// names: never rename one.
 const Field fields[] = {
     {"options/delay", &Options::delay, 250},
     {"options/copyUrlToClipboard", &Options::copyUrlToClipboard, true},
@@ -46,6 +47,7 @@ const Field fields[] = {
     {"options/retryCount", &Options::retryCount, 3},
     {"options/lastUserName", &Options::lastUserName, {}},
     {"options/maxRecentList", &Options::maxRecentList, 20},
+    {"screencast/frameRate", &Options::screencastFrameRate, 0},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -69,6 +71,7 @@ const char *const loadOrder[] = {
     "options/retryCount",
     "options/lastUserName",
     "options/maxRecentList",
+    "screencast/frameRate",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
@@ -106,6 +109,7 @@ const char *const saveOrder[] = {
     "options/repeatKey",
     "options/annotateKey",
     "options/proxy",
+    "screencast/frameRate",
 };
 
 const Field &field(const char *key)
@@ -139,7 +143,7 @@ const QString recentArray = QStringLiteral("recent");
 Options::Options()
 {
     // Fields that setDefaults() leaves alone still need a defined start.
-    delay = quality = retryCount = maxRecentList = 0;
+    delay = quality = retryCount = maxRecentList = screencastFrameRate = 0;
     setDefaults();
     load();
 }
@@ -172,6 +176,8 @@ void Options::load()
     }
     if (maxRecentList < 0)
         maxRecentList = 20;
+    if (screencastFrameRate < 0)
+        screencastFrameRate = 0;
     for (const char *key : loadOrderEmptyDefault)
         assign(*this, field(key), settings.value(QLatin1String(key), QString()));
 

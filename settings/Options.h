@@ -56,6 +56,7 @@ public:
     int retryCount;
     QString lastUserName;
     int maxRecentList;
+    int screencastFrameRate; // frames per second of screencasts; 0: measured at every start
 
 private:
     // The predecessor kept three recent links as "name|link" texts under "data/".

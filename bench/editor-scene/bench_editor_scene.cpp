@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the annotation scene: a full repaint of a 4K image with fifty annotations and a
-// 1000x1000 blur area, the blur area alone, and the cost per point of a long highlighter stroke
-// drawn in a view.
+// 1000x1000 blur area, the blur area alone, 200 undo and redo steps on that picture each
+// followed by its repaint, and the cost per point of a long highlighter stroke drawn in a view.
 #include "GraphicsArrowItem.h"
 #include "GraphicsBlurItem.h"
 #include "GraphicsEllipseItem.h"
@@ -10,6 +10,7 @@
 #include "GraphicsStarItem.h"
 #include "GraphicsTextItem.h"
 #include "ImageEditorScene.h"
+#include "SceneHistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -187,6 +188,54 @@ int main(int argc, char **argv)
     std::printf("blur area paint ms: %.1f\n", timer.nsecsElapsed() / 1e6 / blurRounds);
     if (sampleAt > 0 && sampleAt + 1 < args.size())
         image.copy(1200, 600, 1000, 1000).save(args.at(sampleAt + 1));
+
+    // Undo and redo: 100 recorded changes (moves and recolourings of the annotations), then
+    // 100 steps back and 100 forward, each step with the repaint it causes. Against one
+    // repaint of the same picture: a ratio of 2 means the step costs as much as a repaint.
+    {
+        scene.history()->reset();
+        const QList<QGraphicsItem *> annotations = scene.annotations();
+        QRandomGenerator random(23);
+        for (int i = 0; i < 100; ++i) {
+            QGraphicsItem *item = annotations.at(i % annotations.size());
+            if (i % 3 == 2) {
+                scene.clearSelection();
+                item->setSelected(true);
+                scene.setDrawingColor(QColor::fromHsv(int(random.bounded(360)), 200, 220));
+                item->setSelected(false);
+            } else {
+                item->moveBy(random.bounded(40) - 20, random.bounded(40) - 20);
+                scene.commitChange();
+            }
+        }
+        const double repaintMs = renderMs(scene, 3);
+        QImage frame(scene.sceneRect().size().toSize(), QImage::Format_RGB32);
+        double stepOnlyMs = 0;
+        QElapsedTimer total;
+        total.start();
+        int steps = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 100; ++i, ++steps) {
+                QElapsedTimer step;
+                step.start();
+                if (pass == 0)
+                    scene.history()->undo();
+                else
+                    scene.history()->redo();
+                stepOnlyMs += step.nsecsElapsed() / 1e6;
+                QPainter painter(&frame);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                scene.render(&painter);
+            }
+        }
+        const double perStepMs = total.nsecsElapsed() / 1e6 / steps;
+        std::printf("undo/redo, %d steps on 3840x2160 with 50 annotations, ms per step incl. "
+                    "repaint: %.1f (the step alone: %.2f)\n",
+                    steps, perStepMs, stepOnlyMs / steps);
+        std::printf("one repaint ms: %.1f\n", repaintMs);
+        std::printf("ratio undo/redo step / repaint: %.2f (target at most 2)\n",
+                    perStepMs / repaintMs);
+    }
 
     // A highlighter stroke of 2000 points drawn in a view, one repaint per point.
     ImageEditorScene drawing;

@@ -3,7 +3,8 @@
 # Annotation scene: repaint of a 3840x2160 image with fifty annotations and a 1000x1000 blur
 # area, against the bare image; the blur area's paint against ImageMagick's Gaussian blur of the
 # same 1000x1000 pixels; and a 2000-point highlighter stroke drawn in a view, where the cost of
-# the last points is compared with that of the first (a ratio near 1 means no growth).
+# the last points is compared with that of the first (a ratio near 1 means no growth); and 200
+# undo and redo steps on the 4K picture, each with its repaint, against one repaint (at most 2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${SNAPVALE_BUILD_DIR:-$root/build}

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the program's own screen grabs and its region overlay.
-//   snapvale_grab_bench grab <runs>      full-desktop grab into memory, without and with pointer
+//   snapvale_grab_bench grab <runs>      full-desktop grab into memory, without and with pointer,
+//                                        warm: the process has grabbed before
 //   snapvale_grab_bench png <runs>       the same grab saved as a PNG file (what the tools do)
 //   snapvale_grab_bench overlay <runs>   from asking for the overlay to its first paint
+//   snapvale_grab_bench once [FILE]      one grab in a fresh process, as the tools run: into
+//                                        memory, or saved as PNG into FILE; prints nothing
 // Prints "name median_ms" lines.
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
@@ -64,6 +67,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grab");
+    if (mode == QLatin1String("once")) {
+        const QPixmap shot = grabFullScreen(false);
+        if (shot.isNull())
+            return 1;
+        return argc > 2 && !shot.save(QString::fromLocal8Bit(argv[2]), "PNG") ? 1 : 0;
+    }
     const int runs = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
     grabFullScreen(false); // first contact with the server, not part of any figure
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# One full-screen grab of a 1920x1080 display: the program's grab into memory against
-# `import -window root` and `ffmpeg -f x11grab -frames:v 1`, both writing PNG, in one run; and the
-# time from asking for the region overlay to its first paint, as a ratio to one grab.
+# Full-screen grabs of a 1920x1080 display, counted two ways, in one run:
+# - warm: the program's grab into memory in a process that has grabbed before, against one whole
+#   `xwd -root` process (the cheapest tool: raw pixels to a file); target at most 0.5 of it;
+# - one process per grab, as the tools run: the program's grab into memory against `xwd`, and
+#   its grab saved as PNG against `scrot` and `import -window root` (both PNG);
+# and the time from asking for the region overlay to its first paint, as a ratio to one grab.
 # Runs under a display (scripts/bench.sh starts one of 1920x1080); medians of $RUNS runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,21 +39,27 @@ ours=$("$bench" grab "$runs")
 grab_ms=$(awk '/^grab_ms/ {print $2}' <<<"$ours")
 grab_pointer_ms=$(awk '/^grab_with_pointer_ms/ {print $2}' <<<"$ours")
 grab_png_ms=$("$bench" png "$runs" | awk '{print $2}')
+once_ms=$(time_cmd "$bench" once)
+once_png_ms=$(time_cmd "$bench" once "$tmp/ours.png")
+xwd_ms=$(time_cmd sh -c 'xwd -root -silent >"$1"' sh "$tmp/root.xwd")
+scrot_ms=$(command -v scrot >/dev/null && time_cmd scrot -o "$tmp/scrot.png" || echo 0)
 import_ms=$(time_cmd import -window root "$tmp/import.png")
-ffmpeg_ms=$(time_cmd ffmpeg -y -loglevel error -f x11grab -video_size "$size" -i "$DISPLAY" \
-    -frames:v 1 "$tmp/ffmpeg.png")
 overlay_ms=$("$bench" overlay "$runs" | awk '{print $2}')
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
-echo "screen                           $size, median of $runs runs"
-echo "snapvale grab to memory          $grab_ms ms"
-echo "snapvale grab with pointer       $grab_pointer_ms ms"
-echo "snapvale grab + PNG file         $grab_png_ms ms"
-echo "import -window root (PNG)        $import_ms ms"
-echo "ffmpeg x11grab 1 frame (PNG)     $ffmpeg_ms ms"
-echo "ratio grab / import              $(ratio "$grab_ms" "$import_ms")"
-echo "ratio grab / ffmpeg              $(ratio "$grab_ms" "$ffmpeg_ms")"
-echo "ratio grab+PNG / import          $(ratio "$grab_png_ms" "$import_ms")"
-echo "ratio grab+PNG / ffmpeg          $(ratio "$grab_png_ms" "$ffmpeg_ms")"
-echo "overlay to first paint           $overlay_ms ms"
-echo "ratio overlay / one grab         $(ratio "$overlay_ms" "$grab_ms")"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "n/a" }'; }
+echo "screen                                $size, median of $runs runs"
+echo "warm grab to memory                   $grab_ms ms"
+echo "warm grab with pointer                $grab_pointer_ms ms"
+echo "warm grab + PNG file                  $grab_png_ms ms"
+echo "one process: snapvale grab            $once_ms ms"
+echo "one process: snapvale grab + PNG      $once_png_ms ms"
+echo "one process: xwd -root                $xwd_ms ms"
+echo "one process: scrot (PNG)              $scrot_ms ms"
+echo "one process: import -window root      $import_ms ms"
+warm=$(ratio "$grab_ms" "$xwd_ms")
+echo "ratio warm grab / xwd process         $warm (target <= 0.5) $(awk -v r="$warm" 'BEGIN { print (r <= 0.5 ? "met" : "MISSED") }')"
+echo "ratio process grab / xwd process      $(ratio "$once_ms" "$xwd_ms")"
+echo "ratio process grab+PNG / scrot        $(ratio "$once_png_ms" "$scrot_ms")"
+echo "ratio process grab+PNG / import       $(ratio "$once_png_ms" "$import_ms")"
+echo "overlay to first paint                $overlay_ms ms"
+echo "ratio overlay / one warm grab         $(ratio "$overlay_ms" "$grab_ms")"

@@ -2,7 +2,10 @@
 // Drives the screencast recorder for the benchmark script.
 //
 //   bench_screencast animate                 full-screen window with moving content (until killed)
-//   bench_screencast record SECONDS FILE     records the screen; prints frame rate and CPU time
+//   bench_screencast record SECONDS FILE [RATE]   records the whole screen at RATE frames per
+//                                                 second (default 25); prints size, rate, CPU time
+//   bench_screencast autorate FILE           starts and stops a recording at the automatic rate;
+//                                            prints the rate chosen
 //   bench_screencast cycles COUNT DIR        opens, feeds and closes the encoder COUNT times
 #include "ScreenGrab.h"
 #include "VideoEncoder.h"
@@ -73,40 +76,42 @@ private:
     int step = 0;
 };
 
-// How long grabs of the recorded area take, for reading the frame rate the recorder chose.
-void printGrabTimes(const QRect &area)
-{
-    QElapsedTimer clock;
-    QStringList times;
-    for (int i = 0; i < 5; ++i) {
-        clock.start();
-        grabScreenRect(area, true);
-        times << QString::number(clock.elapsed());
-    }
-    std::printf("grabms=%s\n", qPrintable(times.join(QLatin1Char(' '))));
-}
-
-int record(int seconds, const QString &file)
+int record(int seconds, const QString &file, int rate)
 {
     VideoGraber graber;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    // One pixel less than the screen: the recorder's rounding then gives exactly its size.
-    const QRect area(screen.x(), screen.y(), screen.width() - 1, screen.height() - 1);
+    graber.setFrameRate(rate);
     const double cpuBefore = cpuSeconds();
-    // In the program the region overlay grabs the whole screen just before a recording starts,
-    // so the display connection's one-time set-up is behind us when the recorder times its grab.
-    grabFullScreen(false);
-    if (!graber.start(area, file, false))
+    if (!graber.start(QRect(), file, false))
         return 1;
     const int frameRate = 1000 / graber.frameInterval();
-    QTimer::singleShot(seconds * 1000, [&graber] {
-        graber.stop();
-        QCoreApplication::quit();
+    // Stopped as close to the end as the event loop allows: a timer of the whole length would
+    // fire late by as much as a frame takes.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (clock.elapsed() >= seconds * 1000) {
+            graber.stop();
+            QCoreApplication::quit();
+        }
     });
+    poll.start(10);
     QCoreApplication::exec();
-    std::printf("size=%dx%d\nframerate=%d\ncpu=%.3f\n", graber.rect().width(),
-                graber.rect().height(), frameRate, cpuSeconds() - cpuBefore);
-    printGrabTimes(graber.rect());
+    std::printf("size=%dx%d\nframerate=%d\ncpu=%.3f\nframes=%d\nseconds=%.3f\n",
+                graber.rect().width(), graber.rect().height(), frameRate, cpuSeconds() - cpuBefore,
+                graber.framesRecorded(), clock.elapsed() / 1000.0);
+    return 0;
+}
+
+int automaticRate(const QString &file)
+{
+    VideoGraber graber;
+    // In the program the region overlay grabs the whole screen just before a recording starts.
+    grabFullScreen(false);
+    if (!graber.start(QRect(), file, false))
+        return 1;
+    std::printf("autorate=%d\n", 1000 / graber.frameInterval());
+    graber.stop();
     return 0;
 }
 
@@ -145,9 +150,11 @@ int main(int argc, char *argv[])
         animation.show();
         return QApplication::exec();
     }
-    if (mode == QLatin1String("record") && args.size() == 4)
-        return record(args[2].toInt(), args[3]);
-    std::fprintf(stderr,
-                 "usage: bench_screencast animate | record SECONDS FILE | cycles COUNT DIR\n");
+    if (mode == QLatin1String("record") && (args.size() == 4 || args.size() == 5))
+        return record(args[2].toInt(), args[3], args.size() == 5 ? args[4].toInt() : 25);
+    if (mode == QLatin1String("autorate") && args.size() == 3)
+        return automaticRate(args[2]);
+    std::fprintf(stderr, "usage: bench_screencast animate | record SECONDS FILE [RATE] | "
+                         "autorate FILE | cycles COUNT DIR\n");
     return 2;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Screencast benchmark, run under a display (scripts/bench.sh): records the whole 1920x1080 screen
-# with moving content for 20 seconds with the recorder, then with ffmpeg's x11grab at the same
-# size, frame rate, codec and bit rate, and compares delivered frames and CPU time.
-# Targets: at least 0.9 times ffmpeg's frames, at most 1.2 times its CPU time.
-# Then checks that a hundred encoder open/close cycles leak nothing (valgrind).
+# with moving content for 20 seconds at a fixed 25 frames per second with the recorder, then with
+# ffmpeg's x11grab at the same size, rate, codec (flv1) and bit rate, and compares delivered frames
+# and CPU time, counting the X server's CPU time during each recording with the recorder's.
+# Targets: at least 0.98 times ffmpeg's frames, at most 1.0 times its CPU time (X server
+# included). Then prints the rate the recorder picks by itself (target: at least 20 on an idle
+# machine), and checks that a hundred encoder open/close cycles leak nothing.
 #   SNAPVALE_BENCH_SECONDS   recording length (default 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,31 +33,52 @@ frames() {
         -of csv=p=0 "$1"
 }
 
-# The recorder picks its frame rate from the time one grab takes; ffmpeg gets the same rate.
-"$tool" record "$seconds" "$work/snapvale.flv" >"$work/snapvale.txt" 2>/dev/null
-ours_rate=$(sed -n 's/^framerate=//p' "$work/snapvale.txt")
+# The X server's CPU seconds so far, from its lock file's process id.
+xserver=$(tr -dc 0-9 <"/tmp/.X${DISPLAY#*:}-lock" 2>/dev/null || true)
+xserver=${xserver%%.*}
+ticks=$(getconf CLK_TCK)
+xcpu() {
+    if [ -n "$xserver" ] && [ -r "/proc/$xserver/stat" ]; then
+        awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$xserver/stat"
+    else
+        echo 0
+    fi
+}
+
+x0=$(xcpu)
+"$tool" record "$seconds" "$work/snapvale.flv" 25 >"$work/snapvale.txt" 2>/dev/null
+x1=$(xcpu)
 ours_cpu=$(sed -n 's/^cpu=//p' "$work/snapvale.txt")
 size=$(sed -n 's/^size=//p' "$work/snapvale.txt")
 ours_frames=$(frames "$work/snapvale.flv")
 
 TIMEFORMAT='%U %S'
-{ time ffmpeg -nostdin -v error -f x11grab -framerate "$ours_rate" -video_size "$size" \
+x2=$(xcpu)
+{ time ffmpeg -nostdin -v error -f x11grab -framerate 25 -video_size "$size" \
     -i "$DISPLAY+0,0" -t "$seconds" -c:v flv1 -b:v 1000k -g 20 -pix_fmt yuv420p \
     -y "$work/ffmpeg.flv" ; } 2>"$work/ffmpeg.time"
+x3=$(xcpu)
 ffmpeg_cpu=$(tail -n 1 "$work/ffmpeg.time" | awk '{print $1 + $2}')
 ffmpeg_frames=$(frames "$work/ffmpeg.flv")
 
-echo "size $size at $ours_rate frames per second for $seconds s" \
-    "(grabs after the recording took $(sed -n 's/^grabms=//p' "$work/snapvale.txt") ms;" \
-    "the recorder allows 75 ms per frame on top of its grab)"
-echo "snapvale: $ours_frames frames, ${ours_cpu} s CPU"
-echo "ffmpeg:   $ffmpeg_frames frames, ${ffmpeg_cpu} s CPU"
+"$tool" autorate "$work/auto.flv" >"$work/auto.txt" 2>/dev/null
+auto_rate=$(sed -n 's/^autorate=//p' "$work/auto.txt")
+
+ours_x=$(awk -v a="$x0" -v b="$x1" 'BEGIN { printf "%.2f", b - a }')
+ffmpeg_x=$(awk -v a="$x2" -v b="$x3" 'BEGIN { printf "%.2f", b - a }')
+[ -n "$xserver" ] || echo "warning: the X server's process was not found; its CPU is not counted"
+echo "size $size at 25 frames per second for $seconds s"
+echo "snapvale: $ours_frames frames, ${ours_cpu} s CPU, X server ${ours_x} s"
+echo "ffmpeg:   $ffmpeg_frames frames, ${ffmpeg_cpu} s CPU, X server ${ffmpeg_x} s"
 status=0
-awk -v a="$ours_frames" -v b="$ffmpeg_frames" -v c="$ours_cpu" -v d="$ffmpeg_cpu" 'BEGIN {
-    fr = a / b; cr = c / d;
-    printf "frames ratio %.3f (target >= 0.9): %s\n", fr, (fr >= 0.9 ? "ok" : "MISSED");
-    printf "cpu ratio    %.3f (target <= 1.2): %s\n", cr, (cr <= 1.2 ? "ok" : "MISSED");
-    exit (fr >= 0.9 && cr <= 1.2) ? 0 : 1 }' || status=1
+awk -v a="$ours_frames" -v b="$ffmpeg_frames" -v c="$ours_cpu" -v d="$ffmpeg_cpu" \
+    -v cx="$ours_x" -v dx="$ffmpeg_x" -v auto="$auto_rate" 'BEGIN {
+    fr = a / b; cr = c / d; crx = (c + cx) / (d + dx);
+    printf "frames ratio %.3f (target >= 0.98): %s\n", fr, (fr >= 0.98 ? "ok" : "MISSED");
+    printf "cpu ratio, processes only %.3f\n", cr;
+    printf "cpu ratio, X server included %.3f (target <= 1.0): %s\n", crx, (crx <= 1.0 ? "ok" : "MISSED");
+    printf "automatic rate %d frames per second (target >= 20 on an idle machine): %s\n", auto, (auto >= 20 ? "ok" : "MISSED");
+    exit (fr >= 0.98 && crx <= 1.0) ? 0 : 1 }' || status=1
 
 # LeakSanitizer rather than valgrind: the FFmpeg build pulls in libraries whose start-up code
 # uses instructions valgrind does not emulate.

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Uploads 1 GiB with curl into the reference service over loopback and reports the rate and the
 # service's peak resident memory, which must stay under 64 MiB because uploads are streamed to
-# disk. The anchor is the same curl upload into a sink that only reads and discards the bytes;
-# the ratio says how much of loopback speed the service keeps.
+# their file. The anchor is the same curl upload into a sink that only reads and discards the
+# bytes; the ratio says how much of loopback speed the service keeps (target: at least 0.7). The
+# service's files live in memory (/dev/shm, where there is one), so that the disk does not set
+# the pace.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${SNAPVALE_BUILD_DIR:-$root/build}
@@ -12,7 +14,9 @@ size_mib=${BENCH_UPLOAD_MIB:-1024}
 limit_kib=$((64 * 1024))
 [ -x "$service_bin" ] || bash "$root/scripts/build.sh" --target nimbo-reference >/dev/null
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/server-upload.XXXXXX")
+parent=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && parent=/dev/shm
+work=$(mktemp -d "$parent/server-upload.XXXXXX")
 service_pid=
 sink_pid=
 cleanup() {
@@ -103,7 +107,8 @@ awk -v st="$service_time" -v sr="$service_rate" -v at="$sink_time" -v ar="$sink_
     printf "upload of %d MiB over loopback with curl\n", size
     printf "  reference service: %.1f MB/s (%.2f s), peak resident memory %.1f MiB (target < 64 MiB)\n", sr / 1e6, st, peak / 1024
     printf "  anchor, discarding sink: %.1f MB/s (%.2f s)\n", ar / 1e6, at
-    printf "  ratio service / anchor: %.2f\n", (ar > 0 ? sr / ar : 0)
+    r = (ar > 0 ? sr / ar : 0)
+    printf "  ratio service / anchor: %.2f (target >= 0.7) %s\n", r, (r >= 0.7 ? "met" : "MISSED")
 }'
 if [ "$peak_kib" -ge "$limit_kib" ]; then
     echo "server-upload: peak resident memory over 64 MiB" >&2

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Uploads one 1 GiB file into the same reference service in one run, with the program's cloud
-# client (snapvale_upload_bench) and with curl -F, several rounds in turn (the one that goes first
-# changes every round). Prints each upload, the median throughput of each and their ratio (target:
-# the client reaches at least 0.8 of curl's), and how much the client's resident memory grew
-# during its uploads (target: less than 32 MiB).
+# client (snapvale_upload_bench) and with curl -F, over HTTP and over HTTPS (the program's
+# default), several rounds in turn (the one that goes first changes every round). Prints each
+# upload, the medians of throughput and of CPU seconds per GiB (user and system time of the
+# uploading process) and their ratios, and how much the client's resident memory grew during its
+# uploads. Targets: over HTTPS at least 0.9 of curl's throughput at most 1.5 times its CPU per
+# GiB; over HTTP at least 0.95 of curl's throughput; memory growth under 16 MiB.
 #
 # The service keeps its files in memory (/dev/shm) where there is one: on a disk, the writing back
 # of one upload's gibibyte slows the next upload down, whichever program sends it. Every stored
 # file is removed before the next upload for the same reason.
 #   SNAPVALE_BUILD_DIR          build folder (default build/ of the project)
 #   SNAPVALE_BENCH_UPLOAD_MB    size of the file in MiB (default 1024)
-#   SNAPVALE_BENCH_ROUNDS       rounds, one upload of each program per round (default 3)
+#   SNAPVALE_BENCH_ROUNDS       rounds, one upload of each program and scheme per round (default 3)
 #   SNAPVALE_BENCH_SERVICE_DIR  where the service keeps its files (default /dev/shm, else /tmp)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -54,7 +56,7 @@ truncate -s "$bytes" "$work/upload.bin"
 mkfifo "$work/control"
 "$service_bin" --data "$service_dir" --port 0 \
     --cert "$certs/server.pem" --key "$certs/server.key" --api-key "$api_key" \
-    --account "$login:$password:$((bytes * (2 * rounds + 3))):$((bytes * 2))" --control-stdin \
+    --account "$login:$password:$((bytes * (4 * rounds + 3))):$((bytes * 2))" --control-stdin \
     <"$work/control" >"$work/service.out" 2>"$work/service.err" &
 service_pid=$!
 exec 3>"$work/control" # keeps the service's input open while it runs
@@ -73,54 +75,76 @@ digest=$(printf '%s%s' "$login" "$password" | md5sum | cut -d' ' -f1)
 token=$(curl -s --data "<request><api_key>$api_key</api_key><action>authorization</action><login>$login</login><password>$digest</password><method>md5</method></request>" \
     "http://127.0.0.1:$port/api/1.0/xml" | sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p')
 [ -n "$token" ] || { echo "curl could not sign in" >&2; exit 1; }
-upload_with_curl() {
-    local start
+upload_with_curl() { # scheme -> "seconds cpu-seconds"
+    local start seconds
     start=$(now)
-    curl -s -o "$work/curl.reply" -F action=file_upload \
+    /usr/bin/time -f "%U %S" -o "$work/curl.cpu" curl -s --cacert "$certs/ca.pem" \
+        -o "$work/curl.reply" -F action=file_upload \
         -F "sfile=@$work/upload.bin;type=application/octet-stream" -F description= -F agree=1 \
-        "http://127.0.0.1:$port/api/1.0/upload/$token/0"
-    awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }'
+        "$1://127.0.0.1:$port/api/1.0/upload/$token/0"
+    seconds=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
     grep -q upload_ok "$work/curl.reply" || { echo "curl upload refused: $(cat "$work/curl.reply")" >&2; exit 1; }
+    echo "$seconds $(awk '{ printf "%.3f", $1 + $2 }' "$work/curl.cpu")"
 }
 
 mkdir -p "$work/home/config" "$work/home/data"
-upload_with_client() {
+upload_with_client() { # scheme -> "seconds cpu-seconds"
     XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data QT_QPA_PLATFORM=offscreen \
         "$client_bin" "127.0.0.1:$port" "$api_key" "$certs/ca.pem" \
-        "$login" "$password" "$work/upload.bin" >"$work/client.out"
+        "$login" "$password" "$work/upload.bin" "$1" >"$work/client.out" 2>"$work/client.err" ||
+        { cat "$work/client.err" >&2; exit 1; }
     sed -n 's/^rss-growth-bytes //p' "$work/client.out" >>"$work/growth"
-    sed -n 's/^seconds //p' "$work/client.out"
+    echo "$(sed -n 's/^seconds //p' "$work/client.out") $(sed -n 's/^cpu-seconds //p' "$work/client.out")"
 }
 
 : >"$work/growth"
+: >"$work/results"
 # The service's first upload is slower, whoever sends it: that one is not counted.
-upload_with_curl >/dev/null
+upload_with_curl http >/dev/null
 rm -f "$service_dir"/files/*
-client_times=
-curl_times=
 for round in $(seq "$rounds"); do
-    for who in client curl; do
-        # The first of the pair changes every round.
-        if [ $((round % 2)) -eq 0 ]; then who=$([ "$who" = client ] && echo curl || echo client); fi
-        seconds=$(upload_with_$who)
-        rm -f "$service_dir"/files/*
-        printf "  round %d %-6s %8.3f s  %8.1f MiB/s\n" "$round" "$who:" "$seconds" \
-            "$(awk -v mb="$megabytes" -v s="$seconds" 'BEGIN { print mb / s }')"
-        if [ "$who" = client ]; then client_times="$client_times $seconds"; else curl_times="$curl_times $seconds"; fi
+    for scheme in http https; do
+        for who in client curl; do
+            # The first of the pair changes every round.
+            if [ $((round % 2)) -eq 0 ]; then who=$([ "$who" = client ] && echo curl || echo client); fi
+            read -r seconds cpu < <(upload_with_$who "$scheme")
+            rm -f "$service_dir"/files/*
+            echo "$scheme $who $seconds $cpu" >>"$work/results"
+            printf "  round %d %-5s %-6s %8.3f s  %8.1f MiB/s  %6.2f s CPU\n" "$round" "$scheme" \
+                "$who:" "$seconds" "$(awk -v mb="$megabytes" -v s="$seconds" 'BEGIN { print mb / s }')" "$cpu"
+        done
     done
 done
 
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-client_seconds=$(echo "$client_times" | median)
-curl_seconds=$(echo "$curl_times" | median)
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+pick() { awk -v s="$1" -v w="$2" -v c="$3" '$1 == s && $2 == w { print $c }' "$work/results" | median; }
 growth=$(sort -g "$work/growth" | tail -1)
 
-awk -v mb="$megabytes" -v c="$client_seconds" -v k="$curl_seconds" -v g="$growth" -v n="$rounds" 'BEGIN {
-    ratio = k / c
-    printf "upload of %d MiB over http into the reference service, median of %d rounds\n", mb, n
-    printf "  client: %8.3f s  %8.1f MiB/s\n", c, mb / c
-    printf "  curl:   %8.3f s  %8.1f MiB/s\n", k, mb / k
-    printf "  throughput ratio client/curl: %.2f (target >= 0.80) %s\n", ratio, (ratio >= 0.8 ? "met" : "MISSED")
-    printf "  client resident memory growth: %.1f MiB (target < 32) %s\n", g / 1048576, (g < 32 * 1048576 ? "met" : "MISSED")
-    exit (ratio >= 0.8 && g < 32 * 1048576) ? 0 : 1
-}'
+status=0
+for scheme in http https; do
+    awk -v mb="$megabytes" -v s="$scheme" -v n="$rounds" \
+        -v c="$(pick "$scheme" client 3)" -v k="$(pick "$scheme" curl 3)" \
+        -v cc="$(pick "$scheme" client 4)" -v kc="$(pick "$scheme" curl 4)" 'BEGIN {
+        gib = mb / 1024
+        ratio = k / c
+        cpu = (cc / gib) / (kc / gib)
+        want = (s == "https") ? 0.9 : 0.95
+        printf "upload of %d MiB over %s into the reference service, median of %d rounds\n", mb, s, n
+        printf "  client: %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", c, mb / c, cc / gib
+        printf "  curl:   %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", k, mb / k, kc / gib
+        printf "  throughput ratio client/curl: %.2f (target >= %.2f) %s\n", ratio, want, (ratio >= want ? "met" : "MISSED")
+        ok = ratio >= want
+        if (s == "https") {
+            printf "  CPU per GiB ratio client/curl: %.2f (target <= 1.5) %s\n", cpu, (cpu <= 1.5 ? "met" : "MISSED")
+            ok = ok && cpu <= 1.5
+        } else {
+            printf "  CPU per GiB ratio client/curl: %.2f\n", cpu
+        }
+        exit ok ? 0 : 1
+    }' || status=1
+done
+awk -v g="$growth" 'BEGIN {
+    printf "client resident memory growth: %.1f MiB (target < 16) %s\n", g / 1048576, (g < 16 * 1048576 ? "met" : "MISSED")
+    exit g < 16 * 1048576 ? 0 : 1
+}' || status=1
+exit $status

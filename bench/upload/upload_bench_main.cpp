@@ -2,8 +2,9 @@
 // Uploads one file with the program's cloud client and prints how long the upload took and how
 // much the resident memory grew while it ran:
 //
-//   snapvale_upload_bench <host:port> <api key> <CA file> <login> <password> <file>
-//   -> "seconds 12.345" and "rss-growth-bytes 1234567" on standard output
+//   snapvale_upload_bench <host:port> <api key> <CA file> <login> <password> <file> [http|https]
+//   -> "seconds 12.345", "cpu-seconds 3.456" (the process's user and system time during the
+//      upload) and "rss-growth-bytes 1234567" on standard output
 //
 // Settings go to the folders of XDG_CONFIG_HOME / XDG_DATA_HOME, which the caller isolates.
 #include "NimNet.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -32,6 +34,14 @@ qint64 residentBytes()
     return -1;
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -40,10 +50,13 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
     QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
     const QStringList args = app.arguments();
-    if (args.size() != 7) {
-        std::fprintf(stderr, "usage: %s host:port api-key ca-file login password file\n", argv[0]);
+    if (args.size() != 7 && args.size() != 8) {
+        std::fprintf(stderr,
+                     "usage: %s host:port api-key ca-file login password file [http|https]\n",
+                     argv[0]);
         return 2;
     }
+    const bool https = args.value(7) == QLatin1String("https");
     {
         QSettings settings;
         settings.setValue(QStringLiteral("service/mainHost"), args[1]);
@@ -59,13 +72,15 @@ int main(int argc, char **argv)
 
     NimNet client;
     client.setApiKey(args[2]);
-    client.setUseHttps(false);
+    client.setUseHttps(https);
     QElapsedTimer clock;
     qint64 before = 0;
+    double cpuBefore = 0;
     qint64 peak = 0;
     int status = 1;
     QObject::connect(&client, &NimNet::authCompleted, &app, [&] {
         before = residentBytes();
+        cpuBefore = cpuSeconds();
         peak = before;
         clock.start();
         client.addFileToUploadQueue(args[6]);
@@ -84,7 +99,8 @@ int main(int argc, char **argv)
                      });
     QObject::connect(&client, &NimNet::uploadComplete, &app, [&](const QString &) {
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        std::printf("seconds %.3f\nrss-growth-bytes %lld\n", seconds,
+        std::printf("seconds %.3f\ncpu-seconds %.3f\nrss-growth-bytes %lld\n", seconds,
+                    cpuSeconds() - cpuBefore,
                     static_cast<long long>(qMax(peak, residentBytes()) - before));
         status = 0;
         app.quit();

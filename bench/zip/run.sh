@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Archives one mixed data set (PNG screenshots, many small text files, one large log file) with
-# the program's ZipHelper and with Info-ZIP `zip -6`, once each, and prints their throughput and
-# archive size ratios. Then measures the archiver's peak memory on a 2 GiB file and checks a
-# 4 GiB+ entry (Zip64) with unzip and Python's zipfile. All data is generated here and removed.
+# the program's ZipHelper, with Info-ZIP `zip -6` and with Python's zipfile at level 6, once each,
+# and prints their throughput and archive size ratios. Then measures the archiver's peak memory on
+# a 2 GiB file and checks a 4 GiB+ entry (Zip64) with unzip and Python's zipfile. All data is
+# generated here and removed.
 #
-# Targets: throughput >= 0.9 x zip's, archive <= zip's, peak memory < 64 MiB.
+# Targets (on a machine of 2 cores or more): throughput >= 1.6 x zip's, archive <= 1.01 x zip's,
+# peak memory < 64 MiB.
 # Environment: SNAPVALE_BUILD_DIR (default: build/), ZIP_BENCH_SCALE (data set size, default 1),
 # ZIP_BENCH_SKIP_LARGE=1 skips the 2 GiB and 4 GiB+ parts.
 set -euo pipefail
@@ -37,22 +39,41 @@ measure() { # label, command... -> "seconds cpu-seconds max-rss-kb"
 cd "$work/data"
 read -r ours_s ours_cpu ours_kb < <(measure ours "$bench" "$work/ours.zip" "${inputs[@]}")
 read -r zip_s zip_cpu zip_kb < <(measure zip zip -q -6 -r "$work/zip.zip" "${inputs[@]}")
+read -r py_s py_cpu py_kb < <(measure python python3 -c '
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+    for top in sys.argv[2:]:
+        z.write(top)
+        for folder, dirs, files in os.walk(top):
+            for name in sorted(dirs) + sorted(files):
+                z.write(os.path.join(folder, name))
+' "$work/python.zip" "${inputs[@]}")
 cd "$work"
 unzip -tqq ours.zip >/dev/null || { echo "FAIL: unzip -t rejects the program's archive"; exit 1; }
+python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' \
+    ours.zip || { echo "FAIL: Python's zipfile rejects the program's archive"; exit 1; }
+if command -v 7z >/dev/null; then
+    7z t ours.zip >/dev/null || { echo "FAIL: 7z rejects the program's archive"; exit 1; }
+fi
 ours_size=$(stat -c %s ours.zip)
 zip_size=$(stat -c %s zip.zip)
+py_size=$(stat -c %s python.zip)
 
 awk -v b="$bytes" -v f="$files" -v os="$ours_s" -v zs="$zip_s" -v oc="$ours_cpu" -v zc="$zip_cpu" \
-    -v osz="$ours_size" -v zsz="$zip_size" -v okb="$ours_kb" -v zkb="$zip_kb" 'BEGIN {
+    -v osz="$ours_size" -v zsz="$zip_size" -v okb="$ours_kb" -v zkb="$zip_kb" \
+    -v ps="$py_s" -v pc="$py_cpu" -v psz="$py_size" -v pkb="$py_kb" -v cores="$(nproc)" 'BEGIN {
     mb = b / 1048576
-    printf "data set: %.1f MiB in %d files\n", mb, f
-    printf "ZipHelper: %6.2f s (%6.1f MiB/s), cpu %6.2f s, archive %d bytes, peak %d KiB\n", os, mb / os, oc, osz, okb
-    printf "zip -6:    %6.2f s (%6.1f MiB/s), cpu %6.2f s, archive %d bytes, peak %d KiB\n", zs, mb / zs, zc, zsz, zkb
-    printf "throughput ratio (ZipHelper / zip): %.3f   (target >= 0.9)\n", zs / os
-    printf "cpu time ratio   (zip / ZipHelper): %.3f\n", zc / oc
-    printf "archive size ratio (ZipHelper / zip): %.4f   (target <= 1.0)\n", osz / zsz
+    printf "data set: %.1f MiB in %d files, %d cores\n", mb, f, cores
+    printf "ZipHelper:      %6.2f s (%6.1f MiB/s), cpu %6.2f s, archive %d bytes, peak %d KiB\n", os, mb / os, oc, osz, okb
+    printf "zip -6:         %6.2f s (%6.1f MiB/s), cpu %6.2f s, archive %d bytes, peak %d KiB\n", zs, mb / zs, zc, zsz, zkb
+    printf "Python zipfile: %6.2f s (%6.1f MiB/s), cpu %6.2f s, archive %d bytes, peak %d KiB\n", ps, mb / ps, pc, psz, pkb
+    printf "throughput ratio (ZipHelper / zip -6): %.3f   (target >= 1.6)\n", zs / os
+    printf "throughput ratio (ZipHelper / Python zipfile): %.3f\n", ps / os
+    printf "cpu time ratio   (ZipHelper / zip -6): %.3f\n", oc / zc
+    printf "archive size ratio (ZipHelper / zip -6): %.4f   (target <= 1.01)\n", osz / zsz
+    printf "archive size ratio (ZipHelper / Python zipfile): %.4f\n", osz / psz
 }'
-rm -f ours.zip zip.zip
+rm -f ours.zip zip.zip python.zip
 rm -rf data
 
 if [ "${ZIP_BENCH_SKIP_LARGE:-0}" = 1 ]; then

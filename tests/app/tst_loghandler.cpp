@@ -86,6 +86,49 @@ private slots:
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
     }
 
+    void logFileIsOwnerOnly_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("made fresh under a umask that lets everyone read") << "nothing";
+        QTest::newRow("left readable for everyone by an older run") << "readable";
+    }
+    void logFileIsOwnerOnly()
+    {
+        QFETCH(QString, before);
+        const QString folder = QFileInfo(logPath()).absolutePath();
+        if (before == QLatin1String("readable")) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile old(logPath());
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("00.00.0000 00:00:00 Debug:older line\r\n");
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(logPath()).constData(), 0644) == 0);
+        }
+        const mode_t saved = ::umask(0);
+        runProbe({QStringLiteral("threads"), QStringLiteral("1"), QStringLiteral("2")});
+        ::umask(saved);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(logPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(lines().size(), before == QLatin1String("readable") ? 3 : 2);
+    }
+
+    void linkAtTheLogsNameIsNotFollowed()
+    {
+        const QString folder = QFileInfo(logPath()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QString elsewhere = env.path() + QStringLiteral("/elsewhere.txt");
+        QFile target(elsewhere);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.close();
+        QVERIFY(QFile::link(elsewhere, logPath()));
+        QProcess *probe =
+            runProbe({QStringLiteral("threads"), QStringLiteral("1"), QStringLiteral("2")});
+        QCOMPARE(probe->exitCode(), 0);
+        QCOMPARE(QFileInfo(elsewhere).size(), qint64(0));
+        QFile::remove(logPath());
+    }
+
     void fatalMessageIsWrittenThenEndsTheProcess()
     {
         QProcess *probe = runProbe({QStringLiteral("fatal")});

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -58,8 +59,10 @@ private slots:
     void maximumSizeReachedOnlyAboveANonZeroLimit_data();
     void maximumSizeReachedOnlyAboveANonZeroLimit();
     void failedStartLeavesTheRecorderIdle();
-    void frameRateFollowsTheGrabTime_data();
-    void frameRateFollowsTheGrabTime();
+    void frameRateFollowsTheFrameCost_data();
+    void frameRateFollowsTheFrameCost();
+    void aSetFrameRateIsKept();
+    void aBlockedRecorderMakesUpTheMissedFrames();
 
 private:
     // Records `rect` for `ms` milliseconds and returns the elapsed time.
@@ -163,10 +166,11 @@ void VideoGraberTest::startRoundsTheRectangleUp_data()
     QTest::newRow("81 x 100 grows to 88 x 104") << QRect(0, 0, 81, 100) << QRect(0, 0, 88, 104);
     QTest::newRow("3 x 3 grows to the minimum") << QRect(50, 60, 3, 3) << QRect(50, 60, 80, 80);
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    // Rounding up stops at the desktop's edges: there the size is rounded down.
     QTest::newRow("null rectangle is the desktop at the origin")
-        << QRect()
-        << QRect(0, 0, desktop.width() + 8 - desktop.width() % 8,
-                 desktop.height() + 8 - desktop.height() % 8);
+        << QRect() << QRect(0, 0, desktop.width() / 8 * 8, desktop.height() / 8 * 8);
+    QTest::newRow("a region at the right edge is rounded down there")
+        << QRect(desktop.width() - 100, 20, 100, 88) << QRect(desktop.width() - 100, 20, 96, 96);
 }
 
 void VideoGraberTest::startRoundsTheRectangleUp()
@@ -303,22 +307,63 @@ void VideoGraberTest::failedStartLeavesTheRecorderIdle()
     QTest::qWait(200);
 }
 
-void VideoGraberTest::frameRateFollowsTheGrabTime_data()
+void VideoGraberTest::frameRateFollowsTheFrameCost_data()
 {
-    QTest::addColumn<qint64>("grabMs");
+    QTest::addColumn<double>("frameMs");
     QTest::addColumn<int>("frameRate");
-    QTest::newRow("instant grab gives the highest rate") << qint64(0) << 13;
-    QTest::newRow("10 ms grab") << qint64(10) << 11;
-    QTest::newRow("425 ms grab") << qint64(425) << 2;
-    QTest::newRow("426 ms grab") << qint64(426) << 1;
-    QTest::newRow("very slow grab still records") << qint64(5000) << 1;
+    QTest::newRow("no measure gives the highest rate") << 0.0 << 25;
+    QTest::newRow("a fast frame is held at 25") << 10.0 << 25;
+    QTest::newRow("30 ms fill three quarters of 40 ms") << 30.0 << 25;
+    QTest::newRow("31 ms") << 31.0 << 24;
+    QTest::newRow("60 ms") << 60.0 << 12;
+    QTest::newRow("375 ms") << 375.0 << 2;
+    QTest::newRow("a very slow frame still records") << 5000.0 << 1;
 }
 
-void VideoGraberTest::frameRateFollowsTheGrabTime()
+void VideoGraberTest::frameRateFollowsTheFrameCost()
 {
-    QFETCH(qint64, grabMs);
+    QFETCH(double, frameMs);
     QFETCH(int, frameRate);
-    QCOMPARE(VideoGraber::frameRateForGrabTime(grabMs), frameRate);
+    QCOMPARE(VideoGraber::frameRateForFrameCost(frameMs), frameRate);
+}
+
+void VideoGraberTest::aSetFrameRateIsKept()
+{
+    ToneSource::useNoDevices(dir.path());
+    const QString file = dir.filePath("ten.flv");
+    VideoGraber graber;
+    graber.setFrameRate(10);
+    QVERIFY(graber.start(region, file, false));
+    QCOMPARE(graber.frameInterval(), 100);
+    QTest::qWait(600);
+    graber.stop();
+
+    const MediaProbe probe(file);
+    QCOMPARE(qRound(frameRateOf(probe)), 10);
+    QVERIFY(probe.packetCount("video") >= 2);
+}
+
+void VideoGraberTest::aBlockedRecorderMakesUpTheMissedFrames()
+{
+    // Frames are numbered at a fixed rate: ticks the timer lets pass while the thread is busy
+    // must still become frames, or the video would play faster than it was recorded.
+    ToneSource::useNoDevices(dir.path());
+    const QString file = dir.filePath("blocked.flv");
+    VideoGraber graber;
+    graber.setFrameRate(10);
+    QVERIFY(graber.start(region, file, false));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(300);
+    QThread::msleep(1200);
+    QTest::qWait(500);
+    graber.stop();
+    const qint64 due = clock.elapsed() / 100;
+
+    const MediaProbe probe(file);
+    const int frames = probe.packetCount("video");
+    QVERIFY2(frames >= due - 2 && frames <= due + 1,
+             qPrintable(QStringLiteral("%1 frames, %2 due").arg(frames).arg(due)));
 }
 
 QTEST_MAIN(VideoGraberTest)

@@ -6,3 +6,5 @@ snapvale_add_test(NAME tst_proxy SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_proxy.cpp
                   LIBS snapvale_client snapvale_testservice TIMEOUT 180)
 snapvale_add_test(NAME tst_power SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_power.cpp
                   LIBS snapvale_client snapvale_app snapvale_testservice TIMEOUT 180)
+snapvale_add_test(NAME tst_tlserrors SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tlserrors.cpp
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 180)

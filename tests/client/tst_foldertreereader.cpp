@@ -70,6 +70,8 @@ private slots:
     void wrappingKeepsEveryByteOfTheFragment_data();
     void wrappingKeepsEveryByteOfTheFragment();
     void documentWithAnotherRootIsRefused();
+    void deepTreesAreRefusedAndWideOnesRead_data();
+    void deepTreesAreRefusedAndWideOnesRead();
     void archiveOfTwoFilesGivesTwoParsedFiles();
     void archiveEntriesLeadingOutsideAreNeverWritten_data();
     void archiveEntriesLeadingOutsideAreNeverWritten();
@@ -193,6 +195,52 @@ void tst_FolderTreeReader::documentWithAnotherRootIsRefused()
     QVERIFY(!parsed.accepted);
     QVERIFY(parsed.entries.isEmpty());
     QVERIFY(parsed.log.last().contains(QStringLiteral("XML Error: Not a folder xml element")));
+}
+
+void tst_FolderTreeReader::deepTreesAreRefusedAndWideOnesRead_data()
+{
+    QTest::addColumn<QByteArray>("fragment");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("entries");
+
+    auto deep = [](int levels) {
+        QByteArray text;
+        for (int i = 1; i <= levels; ++i)
+            text += "<folder id=\"" + QByteArray::number(i) + "\" name=\"d\"><folders>";
+        return text + QByteArray("</folders></folder>").repeated(levels);
+    };
+    auto wide = [](int count) {
+        QByteArray text = "<folder id=\"0\" name=\"\"><folders>";
+        for (int i = 1; i <= count; ++i)
+            text += "<folder id=\"" + QByteArray::number(i) + "\" name=\"w\"/>";
+        return text + "</folders></folder>";
+    };
+    // Deep enough to overflow the DOM parser's stack, whole and cut short.
+    QTest::newRow("20,000 nested folder levels") << deep(20000) << false << 0;
+    QTest::newRow("20,000 nested folder levels, unclosed")
+        << QByteArray("<folder id=\"1\"><folders>").repeated(20000) << false << 0;
+    QTest::newRow("100 nested folder levels are read") << deep(100) << true << 100;
+    QTest::newRow("20,000 folders side by side are read") << wide(20000) << true << 20001;
+}
+
+void tst_FolderTreeReader::deepTreesAreRefusedAndWideOnesRead()
+{
+    QFETCH(QByteArray, fragment);
+    QFETCH(bool, accepted);
+    QFETCH(int, entries);
+
+    const QString path = dir->filePath(QStringLiteral("tree.xml"));
+    QVERIFY(writeFile(path, fragment));
+    QVERIFY(FolderTreeReader::wrapInRoot(path));
+    const FolderTreeReader::Parsed parsed = FolderTreeReader::parseWrapped(path);
+
+    QCOMPARE(parsed.accepted, accepted);
+    QCOMPARE(parsed.entries.size(), entries);
+    if (!accepted) {
+        QVERIFY2(
+            parsed.log.last().startsWith(QStringLiteral("XML Error: Refused:  \"elements nested")),
+            qPrintable(parsed.log.last()));
+    }
 }
 
 void tst_FolderTreeReader::archiveOfTwoFilesGivesTwoParsedFiles()

@@ -15,6 +15,8 @@ private slots:
     void malformedReplyLogsWhatWentWrongAndTheMaskedText_data();
     void malformedReplyLogsWhatWentWrongAndTheMaskedText();
     void rootIsHandedBackForFurtherReading();
+    void hostileShapesAreRefusedBeforeTheDocumentIsBuilt_data();
+    void hostileShapesAreRefusedBeforeTheDocumentIsBuilt();
     void numbersReadFromElementText_data();
     void numbersReadFromElementText();
 };
@@ -123,6 +125,57 @@ void TestReplyReader::rootIsHandedBackForFurtherReading()
     QCOMPARE(ReplyReader::number(user.firstChildElement(QStringLiteral("space_amount"))),
              5368709120.0);
     QVERIFY(reading.log.isEmpty());
+}
+
+namespace {
+
+QByteArray nested(const QByteArray &tag, int levels)
+{
+    return tag.isEmpty() ? QByteArray()
+                         : QByteArray("<" + tag + ">").repeated(levels) +
+                               QByteArray("</" + tag + ">").repeated(levels);
+}
+
+} // namespace
+
+void TestReplyReader::hostileShapesAreRefusedBeforeTheDocumentIsBuilt_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("explanation");
+    const QByteArray head = "<response><status>logged</status>";
+    const QByteArray tail = "</response>";
+    // Deep enough to overflow the DOM parser's stack.
+    QTest::newRow("20,000 nested elements")
+        << head + nested("x", 20000) + tail << 32 << "XML Error: Refused:  \"elements nested";
+    QTest::newRow("20,000 nested elements, cut short")
+        << head + QByteArray("<x>").repeated(20000) << 32
+        << "XML Error: Refused:  \"elements nested";
+    QTest::newRow("nesting within the bound is read") << head + nested("x", 500) + tail << 0 << "";
+    QTest::newRow("200,000 sibling elements") << head + QByteArray("<x/>").repeated(200000) + tail
+                                              << 32 << "XML Error: Refused:  \"more than";
+    QTest::newRow("20,000 sibling elements are read")
+        << head + QByteArray("<x/>").repeated(20000) + tail << 0 << "";
+    QTest::newRow("document type with entities")
+        << QByteArray("<!DOCTYPE response [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+                      "<response><status>logged</status><x>&b;</x></response>")
+        << 32 << "XML Error: Refused:  \"a document type";
+}
+
+void TestReplyReader::hostileShapesAreRefusedBeforeTheDocumentIsBuilt()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, explanation);
+    const auto reading = ReplyReader::read(body, ReplyReader::statusTable());
+    QCOMPARE(int(reading.status), status);
+    if (explanation.isEmpty()) {
+        QVERIFY(reading.log.isEmpty());
+        return;
+    }
+    QVERIFY(reading.root.isNull());
+    QVERIFY(!reading.log.isEmpty());
+    QVERIFY2(reading.log.first().startsWith(explanation), qPrintable(reading.log.first()));
 }
 
 void TestReplyReader::numbersReadFromElementText_data()

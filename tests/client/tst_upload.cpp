@@ -381,8 +381,20 @@ private slots:
         QCOMPARE(events.starting("uploadComplete"), QStringList{"uploadComplete accepted.txt"});
     }
 
-    void connectionClosedAfterTheWholeBodyIsNeitherErrorNorFailure()
+    void connectionClosedAfterTheWholeBodyIsReportedAsFailedAndTheNextGoesOn_data()
     {
+        // The client cannot tell these apart: no answer says whether the file was kept.
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the service kept the file")
+            << int(ReferenceService::Fault::CloseAfterUpload) << true;
+        QTest::newRow("the service dropped the file")
+            << int(ReferenceService::Fault::Close) << false;
+    }
+    void connectionClosedAfterTheWholeBodyIsReportedAsFailedAndTheNextGoesOn()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, kept);
         ReferenceService service;
         QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
         ClientSession session(service, false);
@@ -391,15 +403,22 @@ private slots:
         const QString first = makeFile(QStringLiteral("unanswered.bin"), QByteArray(300000, 'u'));
         const QString second = makeFile(QStringLiteral("answered.bin"), "answered");
         // The service reads the first file whole and closes without a word.
-        QVERIFY(service.injectFault(QStringLiteral("upload"),
-                                    ReferenceService::Fault::CloseAfterUpload));
+        QVERIFY(service.injectFault(QStringLiteral("upload"), ReferenceService::Fault(fault)));
         session.client->addFileToUploadQueue(first);
         session.client->addFileToUploadQueue(second);
         QVERIFY(events.waitFor("shareSucceded"));
-        QVERIFY(events.starting("uploadFailed").isEmpty());
+        // Never taken for uploaded: had the service dropped it, the file would be lost unseen.
+        QCOMPARE(events.starting("uploadFailed"), QStringList{"uploadFailed " + first + " 31"});
         QVERIFY(events.starting("networkError").isEmpty());
         QCOMPARE(events.starting("uploadComplete"), QStringList{"uploadComplete answered.bin"});
         QCOMPARE(events.starting("shareSucceded").size(), 1);
+        int copies = 0;
+        const QDir stored(service.dataPath() + QStringLiteral("/files"));
+        for (const QString &name : stored.entryList(QDir::Files)) {
+            QFile file(stored.filePath(name));
+            copies += file.open(QIODevice::ReadOnly) && file.readAll() == QByteArray(300000, 'u');
+        }
+        QCOMPARE(copies, kept ? 1 : 0);
     }
 
     void shareRefusedIsReportedAndTheQueueGoesOn()

@@ -489,6 +489,54 @@ private slots:
         reply->abort();
     }
 
+    void anIgnoreCoversOnlyTheTlsErrorsItNames_data()
+    {
+        QTest::addColumn<QString>("ignore");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("every error, asked before the connection") << "before" << false;
+        QTest::newRow("a list of one entry that is no error") << "harmless" << false;
+        QTest::newRow("every error reported, asked from the slot") << "reported" << true;
+    }
+    void anIgnoreCoversOnlyTheTlsErrorsItNames()
+    {
+        QFETCH(QString, ignore);
+        QFETCH(bool, passes);
+        ReferenceService::Options options;
+        options.certificate = ReferenceService::Certificate::Untrusted;
+        ReferenceService service(options);
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        QByteArray content("--1\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\n"
+                           "file_upload\r\n--1--\r\n");
+        QBuffer device(&content);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        auto reply = std::make_unique<UploadReply>(
+            uploadRequest(
+                QStringLiteral("https://127.0.0.1:%1/api/1.0/upload/none/0").arg(service.port())),
+            &device);
+        QNetworkReply *raw = reply.get();
+        if (ignore == QLatin1String("before"))
+            raw->ignoreSslErrors();
+        QObject::connect(raw, &QNetworkReply::sslErrors, raw, [raw, ignore] {
+            if (ignore == QLatin1String("harmless"))
+                raw->ignoreSslErrors({QSslError()});
+            else if (ignore == QLatin1String("reported"))
+                raw->ignoreSslErrors();
+        });
+        ReplyWatch watch(raw);
+        QVERIFY(watch.waitForFinished());
+        if (passes) {
+            QCOMPARE(watch.seenSignals, QStringList{"finished"});
+            QVERIFY2(watch.body.contains("<status>"), watch.body.constData());
+        } else {
+            QCOMPARE(
+                watch.seenSignals,
+                (QStringList{
+                    QStringLiteral("error %1").arg(int(QNetworkReply::SslHandshakeFailedError)),
+                    "finished"}));
+            QVERIFY(service.lastRequestLine(QStringLiteral("upload")).isEmpty());
+        }
+    }
+
     void parserReadsAnswersFedAByteAtATimeAndBoundsThem()
     {
         const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-A: 1\r\n\r\n"
@@ -514,6 +562,16 @@ private slots:
         HttpResponseParser endless;
         QCOMPARE(endless.feed(QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(70000, 'x')),
                  HttpResponseParser::Malformed);
+        // The same line with its end already there: refused alike, however the bytes arrive.
+        HttpResponseParser longLine;
+        QCOMPARE(longLine.feed(QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(70000, 'x') +
+                               "\r\nContent-Length: 0\r\n\r\n"),
+                 HttpResponseParser::Malformed);
+        // Nor does a refused answer keep the part of its body read before the bound was passed.
+        HttpResponseParser cutToEnd(4);
+        cutToEnd.feed("HTTP/1.0 200 OK\r\n\r\nhel");
+        QCOMPARE(cutToEnd.feed("lo"), HttpResponseParser::Malformed);
+        QCOMPARE(cutToEnd.body(), QByteArray());
         // Chunk sizes are bare hexadecimal numbers; one that cannot fit the bound is refused
         // before any of it is read.
         for (const QByteArray &size : {QByteArray("0x5"), QByteArray("+5"), QByteArray("-0"),

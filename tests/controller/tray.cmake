@@ -3,6 +3,10 @@ snapvale_add_test(NAME tst_traycontroller SOURCES tst_traycontroller.cpp Control
                   LIBS snapvale_controller snapvale_resources snapvale_testservice
                        snapvale_testnotifications snapvale_testdrag
                   DISPLAY TIMEOUT 300)
+snapvale_add_test(NAME tst_preferenceswindow SOURCES tst_preferenceswindow.cpp ControllerFixture.h
+                  LIBS snapvale_controller snapvale_resources snapvale_testservice
+                       snapvale_testnotifications
+                  DISPLAY TIMEOUT 180)
 
 # Given files, folders and archives, and the upload hotkey's sources, against the service.
 snapvale_add_test(NAME tst_fileuploads SOURCES tst_fileuploads.cpp ControllerFixture.h

@@ -83,6 +83,15 @@ void drag(QGraphicsView *view, const QPoint &from, const QPoint &to)
     view->scene()->clearSelection();
 }
 
+void clickOn(QGraphicsView *view, const QPoint &at)
+{
+    const QPoint p = view->mapFromScene(at);
+    send(view->viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton);
+    send(view->viewport(), QEvent::MouseButtonRelease, p, Qt::NoButton);
+    QTest::qWait(30);
+    view->scene()->clearSelection();
+}
+
 void click(QWidget *button)
 {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
@@ -139,8 +148,8 @@ int main(int argc, char **argv)
     click(tool("highlightToolButton"));
     drag(view, QPoint(18, 30), QPoint(200, 30));
 
-    // The contact line blurred out.
-    click(tool("blurToolButton"));
+    // The contact line redacted (the blur tool's key).
+    QTest::keyClick(view->viewport(), Qt::Key_B);
     drag(view, QPoint(12, 50), QPoint(330, 80));
 
     // An arrow and a note, in the default green.
@@ -155,8 +164,14 @@ int main(int argc, char **argv)
     scene->clearSelection();
     scene->setFocusItem(nullptr);
 
+    // Numbered steps beside the regions, in red.
+    choose(editor, "colorToolButton", 16);
+    QTest::keyClick(view->viewport(), Qt::Key_N);
+    for (int row = 0; row < 4; ++row)
+        clickOn(view, QPoint(98, 110 + row * 31));
+
     // Back to selecting, pointer over the save button as if about to save.
-    click(tool("textToolButton"));
+    QTest::keyClick(view->viewport(), Qt::Key_V);
     SimpleButton *save = tool("saveToolButton");
     QCursor::setPos(save->mapToGlobal(save->rect().center()));
     QTest::qWait(300);

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -75,7 +76,9 @@ private slots:
     void formShowsEveryToolWithItsTooltip();
     void windowAndToolbarFollowTheForm();
     void menusHaveTheirFixedSizes();
-    void saveMenuListsFourDestinationsWithACheckmark();
+    void saveMenuListsFiveDestinationsWithACheckmark();
+    void clickOnAMenuButtonsArrowOpensItsMenu_data();
+    void clickOnAMenuButtonsArrowOpensItsMenu();
     void saveModesEmitTheRenderedPixmap_data();
     void saveModesEmitTheRenderedPixmap();
     void saveToSelectedFolderAsksForTheFolder();
@@ -86,6 +89,8 @@ private slots:
     void toolButtonsToggleTheirModeAndLookActive_data();
     void toolButtonsToggleTheirModeAndLookActive();
     void choosingAColourRecolours();
+    void moreColoursPicksACustomColourAndKeepsIt();
+    void lineWidthRestylesTheSelectionAndNewShapes();
     void exportDropsAPendingCropButKeepsAnAppliedOne_data();
     void exportDropsAPendingCropButKeepsAnAppliedOne();
     void singleSelectedItemComesToTheFront();
@@ -291,18 +296,18 @@ void ImageEditorTest::formShowsEveryToolWithItsTooltip_data()
     QTest::newRow("colour") << "colorToolButton"
                             << "Color" << true << true;
     QTest::newRow("highlighter") << "highlightToolButton"
-                                 << "Highliter tool" << true << false;
+                                 << "Highlighter tool (H)" << true << false;
     QTest::newRow("text") << "textToolButton"
-                          << "Text tool" << true << false;
+                          << "Text tool (T)" << true << false;
     QTest::newRow("arrow") << "arrowToolButton"
-                           << "Draw Arrow" << true << false;
+                           << "Draw Arrow (A)" << true << false;
     QTest::newRow("shape shows the outlined circle first")
         << "shapeToolButton"
-        << "Draw Outlined Circle" << true << true;
+        << "Draw Outlined Circle (S)" << true << true;
     QTest::newRow("blur") << "blurToolButton"
-                          << "Blur tool" << true << false;
+                          << "Blur tool (B)" << true << true;
     QTest::newRow("crop") << "cropToolButton"
-                          << "Crop tool" << true << false;
+                          << "Crop tool (C)" << true << false;
     QTest::newRow("save") << "saveToolButton"
                           << "Saving image to Nimbo" << false << true;
 }
@@ -374,7 +379,7 @@ void ImageEditorTest::menusHaveTheirFixedSizes()
         const char *button;
         QSize size;
         int entries;
-    } menus[] = {{"colorToolButton", QSize(114, 62), 40}, {"shapeToolButton", QSize(68, 68), 9}};
+    } menus[] = {{"colorToolButton", QSize(114, 74), 48}, {"shapeToolButton", QSize(68, 68), 9}};
     for (const auto &expected : menus) {
         SimpleButton *owner = button(expected.button);
         auto *menu = qobject_cast<SimpleMenuEx *>(owner->menu());
@@ -402,17 +407,18 @@ void ImageEditorTest::menusHaveTheirFixedSizes()
     QVERIFY(exports.isEmpty());
 }
 
-void ImageEditorTest::saveMenuListsFourDestinationsWithACheckmark()
+void ImageEditorTest::saveMenuListsFiveDestinationsWithACheckmark()
 {
     QMenu *menu = button("saveToolButton")->menu();
     QVERIFY(qobject_cast<SimpleMenu *>(menu));
     const QList<QAction *> actions = menu->actions();
-    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.size(), 5);
     const QStringList texts = {"Save to Nimbo", "Save to desktop", "Select folder to save to",
-                               "Copy to clipboard"};
+                               "Copy to clipboard", "Save to file..."};
     const QStringList tips = {"Saving image to Nimbo", "Save image to desktop",
-                              "Save image to selected folder", "Copy to clipboard"};
-    for (int i = 0; i < 4; ++i) {
+                              "Save image to selected folder", "Copy to clipboard",
+                              "Save image to a file you choose"};
+    for (int i = 0; i < 5; ++i) {
         QCOMPARE(actions.at(i)->text(), texts.at(i));
         QCOMPARE(actions.at(i)->toolTip(), tips.at(i));
         QCOMPARE(actions.at(i)->icon().isNull(), i != 0);
@@ -420,6 +426,42 @@ void ImageEditorTest::saveMenuListsFourDestinationsWithACheckmark()
     QCOMPARE(menu->palette().color(QPalette::Window), QColor(Qt::black));
     QCOMPARE(menu->palette().color(QPalette::WindowText), QColor(Qt::white));
     QVERIFY(!menu->font().bold());
+}
+
+void ImageEditorTest::clickOnAMenuButtonsArrowOpensItsMenu_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("colour") << "colorToolButton";
+    QTest::newRow("shape") << "shapeToolButton";
+    QTest::newRow("save") << "saveToolButton";
+}
+
+void ImageEditorTest::clickOnAMenuButtonsArrowOpensItsMenu()
+{
+    QFETCH(QString, name);
+    openShot();
+    SimpleButton *owner = button(name.toLatin1().constData());
+    QMenu *menu = owner->menu();
+    const int modeBefore = scene()->mode();
+    const QPoint arrow = owner->mapToGlobal(SimpleMenu::arrowArea(owner->size()).center());
+    waitUntilReachable(owner);
+    // The open menu runs its own loop: it is looked at, and closed, from within it, a while
+    // after the release.
+    bool openAfterRelease = false;
+    QVERIFY(PointerDriver::pressThenReleaseAt(
+        arrow, [menu] { return menu->isVisible(); },
+        [&] {
+            QTimer::singleShot(400, menu, [&] {
+                openAfterRelease = menu->isVisible();
+                menu->hide();
+            });
+            return arrow;
+        }));
+    QTRY_VERIFY(!menu->isVisible());
+    // Released on the arrow: the menu stayed open for a choice and nothing else happened.
+    QVERIFY(openAfterRelease);
+    QVERIFY(exports.isEmpty());
+    QCOMPARE(int(scene()->mode()), modeBefore);
 }
 
 void ImageEditorTest::saveModesEmitTheRenderedPixmap_data()
@@ -544,7 +586,7 @@ void ImageEditorTest::choosingAShapeEntrySelectsThatShape()
 
     chooseGridEntry(shape, 7); // filled star
     QCOMPARE(int(scene()->mode()), 6);
-    QCOMPARE(shape->toolTip(), QStringLiteral("Draw Star"));
+    QCOMPARE(shape->toolTip(), QStringLiteral("Draw Star (S)"));
     QCOMPARE(shape->icon().pixmap(16, 16).toImage(),
              menu->entryList().at(7)->icon().pixmap(16, 16).toImage());
     QVERIFY(shape->isActive());
@@ -557,7 +599,7 @@ void ImageEditorTest::choosingAShapeEntrySelectsThatShape()
 
     chooseGridEntry(shape, 8); // mustache stamp
     QCOMPARE(int(scene()->mode()), 12);
-    QCOMPARE(shape->toolTip(), QStringLiteral("Draw 'Mustache'"));
+    QCOMPARE(shape->toolTip(), QStringLiteral("Draw 'Mustache' (S)"));
     QVERIFY(shape->isActive());
     QVERIFY(exports.isEmpty());
 }
@@ -583,14 +625,22 @@ void ImageEditorTest::toolButtonsToggleTheirModeAndLookActive()
     QWidget *viewport = child<QGraphicsView>("graphicsView")->viewport();
     const QList<SimpleButton *> tools = editor->findChildren<SimpleButton *>();
 
-    QTest::mouseClick(tool, Qt::LeftButton, Qt::NoModifier, tool->rect().center());
+    // A button with a menu (blur: blur or pixelate) opens it on the press; a plain click still
+    // toggles the tool.
+    auto click = [&] {
+        if (tool->menu())
+            QVERIFY(clickMenuButton(tool));
+        else
+            QTest::mouseClick(tool, Qt::LeftButton, Qt::NoModifier, tool->rect().center());
+    };
+    click();
     QCOMPARE(int(scene()->mode()), mode);
     for (SimpleButton *other : tools)
         QCOMPARE(other->isActive(), other == tool);
     QCOMPARE(viewport->cursor().shape(), Qt::BitmapCursor);
     QCOMPARE(viewport->cursor().pixmap().size(), mode == 1 ? QSize(27, 27) : QSize(21, 21));
 
-    QTest::mouseClick(tool, Qt::LeftButton, Qt::NoModifier, tool->rect().center());
+    click();
     QCOMPARE(int(scene()->mode()), 0);
     for (SimpleButton *other : tools)
         QVERIFY(!other->isActive());
@@ -631,6 +681,75 @@ void ImageEditorTest::choosingAColourRecolours()
     QVERIFY(clickMenuButton(color));
     QCOMPARE(second->brush().color(), orange);
     QCOMPARE(scene()->lineColor(), orange);
+}
+
+void ImageEditorTest::moreColoursPicksACustomColourAndKeepsIt()
+{
+    openShot();
+    auto *item = new GraphicsRectItem(QRectF(50, 50, 40, 40));
+    item->setPen(QPen(Qt::black, 4));
+    item->setBrush(Qt::blue);
+    scene()->addItem(item);
+    item->setSelected(true);
+    const QColor custom(0x12, 0x34, 0x56);
+
+    QString title;
+    whenModalDialog([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QColorDialog *>(modal);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        dialog->setCurrentColor(custom);
+        dialog->accept();
+    });
+    // "More colours..." is the first cell of the colour menu's last row.
+    chooseGridEntry(button("colorToolButton"), 40);
+    QCOMPARE(title, QStringLiteral("Choose a colour"));
+    QCOMPARE(scene()->lineColor(), custom);
+    QCOMPARE(item->brush().color(), custom);
+
+    // The colour now has a cell of its own, also after a restart.
+    auto *menu = qobject_cast<SimpleMenuEx *>(button("colorToolButton")->menu());
+    QCOMPARE(menu->entryList().at(41)->data().toInt(), int(custom.rgb() & 0xFFFFFF));
+    editor.reset();
+    createEditor();
+    menu = qobject_cast<SimpleMenuEx *>(button("colorToolButton")->menu());
+    QCOMPARE(menu->entryList().at(41)->data().toInt(), int(custom.rgb() & 0xFFFFFF));
+    // Empty cells choose nothing.
+    const QColor before = scene()->lineColor();
+    menu->entryList().at(42)->trigger();
+    QCOMPARE(scene()->lineColor(), before);
+}
+
+void ImageEditorTest::lineWidthRestylesTheSelectionAndNewShapes()
+{
+    openShot();
+    auto *item = new GraphicsRectItem(QRectF(50, 50, 40, 40));
+    item->setPen(QPen(Qt::black, 4));
+    scene()->addItem(item);
+    scene()->commitChange();
+    item->setSelected(true);
+    SimpleButton *width = button("widthToolButton");
+    QVERIFY(width && width->menu());
+    QAction *eight = nullptr;
+    const QList<QAction *> entries = width->menu()->actions();
+    for (QAction *entry : entries) {
+        if (entry->data().toInt() == 8)
+            eight = entry;
+    }
+    QVERIFY(eight);
+    chooseFromMenu(width, [&] {
+        return width->menu()->mapToGlobal(width->menu()->actionGeometry(eight).center());
+    });
+    QCOMPARE(scene()->penWidth(), 8);
+    QCOMPARE(item->pen().widthF(), 8.0);
+    // One step back restores the old width.
+    QTest::keyClick(child<QGraphicsView>("graphicsView"), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(item->pen().widthF(), 4.0);
+
+    // Remembered for the next start.
+    editor.reset();
+    createEditor();
+    QCOMPARE(scene()->penWidth(), 8);
 }
 
 // A press, a drag in small steps and a release on the view, in image coordinates.
@@ -781,7 +900,7 @@ void ImageEditorTest::closingAnUnexportedImageAsks()
 
     QCOMPARE(title, QStringLiteral("Snapvale 1.0.42"));
     QCOMPARE(text, QStringLiteral("About to Close"));
-    QCOMPARE(informative, QStringLiteral("The image that you editing not saved. Force close?"));
+    QCOMPARE(informative, QStringLiteral("The image you are editing is not saved. Force close?"));
     buttons.sort();
     QCOMPARE(buttons, QStringList({"Continue editing", "Force Close", "Save and Close"}));
     QCOMPARE(closed, closes);
@@ -856,7 +975,7 @@ void ImageEditorTest::settingsSurviveARestart()
     QCOMPARE(scene()->lineColor(), QColor(0xE1, 0x75, 0x00));
     QCOMPARE(scene()->fillColor(), QColor(0xE1, 0x75, 0x00));
     SimpleButton *shape = button("shapeToolButton");
-    QCOMPARE(shape->toolTip(), QStringLiteral("Draw 'I Can Has...' image"));
+    QCOMPARE(shape->toolTip(), QStringLiteral("Draw 'I Can Has...' image (S)"));
     QCOMPARE(int(scene()->mode()), 0);
     QVERIFY(!shape->isActive());
 
@@ -878,7 +997,7 @@ void ImageEditorTest::unknownStoredValuesAreIgnored()
     createEditor();
     QCOMPARE(editor->currentSaveMode(), 0);
     // The button still shows the first shape, the one its click selects.
-    QCOMPARE(button("shapeToolButton")->toolTip(), QStringLiteral("Draw Outlined Circle"));
+    QCOMPARE(button("shapeToolButton")->toolTip(), QStringLiteral("Draw Outlined Circle (S)"));
     QVERIFY(!button("shapeToolButton")->icon().isNull());
     QCOMPARE(scene()->lineColor(), QColor(0x12, 0x34, 0x56));
     editor.reset();

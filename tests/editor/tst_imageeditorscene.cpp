@@ -290,7 +290,11 @@ void ImageEditorSceneTest::clickWithoutDragCreatesNothingButAHighlighterDot_data
     QTest::newRow("square, drag of 10 pixels")
         << int(ImageEditorScene::SquareMode) << QPoint(5, 5) << 1;
     QTest::newRow("arrow, click") << int(ImageEditorScene::ArrowMode) << QPoint(0, 0) << 0;
-    QTest::newRow("text, click") << int(ImageEditorScene::TextMode) << QPoint(0, 0) << 0;
+    QTest::newRow("text, click starts typing")
+        << int(ImageEditorScene::TextMode) << QPoint(0, 0) << 1;
+    QTest::newRow("step marker, click") << int(ImageEditorScene::StepMode) << QPoint(0, 0) << 1;
+    QTest::newRow("pixelate, click") << int(ImageEditorScene::PixelateMode) << QPoint(0, 0) << 0;
+    QTest::newRow("pen, click leaves a dot") << int(ImageEditorScene::PenMode) << QPoint(0, 0) << 1;
     QTest::newRow("crop, click") << int(ImageEditorScene::CropMode) << QPoint(0, 0) << 1;
     QTest::newRow("highlighter, click")
         << int(ImageEditorScene::HighlightMode) << QPoint(0, 0) << 1;

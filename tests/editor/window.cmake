@@ -15,3 +15,10 @@ target_link_libraries(editor_screenshot PRIVATE snapvale_editor snapvale_resourc
 snapvale_add_test(NAME tst_AnnotateCommand SOURCES tst_AnnotateCommand.cpp
                   LIBS Qt5::Gui DISPLAY TIMEOUT 120)
 add_dependencies(tst_AnnotateCommand snapvale-annotate)
+
+# Undo and redo, the window's keys and zoom, and saving without losing a file, each through
+# the real window.
+foreach(name tst_EditorHistory tst_EditorKeys tst_EditorSaving)
+    snapvale_add_test(NAME ${name} SOURCES ${name}.cpp EditorWindowHarness.h
+                      LIBS snapvale_editor snapvale_resources DISPLAY TIMEOUT 180)
+endforeach()

@@ -1,3 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 snapvale_add_test(NAME tst_userprivatedir SOURCES tst_userprivatedir.cpp LIBS snapvale_platform)
 snapvale_add_test(NAME tst_powerevents SOURCES tst_powerevents.cpp LIBS snapvale_platform)
+# Frames of the screen through MIT-SHM and through GetImage replies.
+snapvale_add_test(NAME tst_screenframesource SOURCES tst_screenframesource.cpp
+    LIBS snapvale_platform_x11 Qt5::Widgets DISPLAY TIMEOUT 60)

@@ -57,11 +57,11 @@ void tst_ZipHelper::inputsBecomeTheDocumentedEntries_data()
     QTest::addColumn<int>("skipped");
 
     QTest::newRow("two files in different folders")
-        << "two files" << QStringList{"a.txt:0", "b.png:8"} << 0;
+        << "two files" << QStringList{"a.txt:0", "b.png:0"} << 0;
     QTest::newRow("the same file name in two folders")
         << "same name" << QStringList{"same.txt:8", "same.txt:8"} << 0;
     QTest::newRow("a folder with a sub-folder")
-        << "folder" << QStringList{"Shots/2011/:0", "Shots/2011/x.png:8"} << 0;
+        << "folder" << QStringList{"Shots/2011/:0", "Shots/2011/x.png:0"} << 0;
     QTest::newRow("an empty folder alone") << "empty folder" << QStringList{} << 0;
     QTest::newRow("a missing path among files") << "missing" << QStringList{"a.txt:0"} << 0;
     QTest::newRow("an unreadable file among files") << "unreadable" << QStringList{"a.txt:0"} << 1;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <ctime>
 
 #include <zlib.h>
@@ -32,9 +33,11 @@ private slots:
     void unixModesGoIntoTheExternalAttributes_data();
     void unixModesGoIntoTheExternalAttributes();
     void archivesPassUnzipAndReadBackInPython();
+    void foldersOfTheDefaultsUnpackIntoFoldersThatCanBeEntered();
     void nonAsciiNamesReadBackUnchanged();
     void tooLongNamesAreChoppedWithAWarning();
     void largeInputIsStreamedAndReadsBack();
+    void entriesOfEverySizeKeepTheirOrder();
     void inputFailingMidwayLeavesNoEntry();
     void archiveThatCannotBeCreatedReportsOpenError();
     void emptyArchiveIsOnlyAnEndRecord();
@@ -69,6 +72,8 @@ void tst_ZipWriter::contentsAreStoredOrDeflatedByPolicy_data()
     QTest::newRow("63 bytes are stored") << ZipWriter::AutoCompress << 63 << 0;
     QTest::newRow("64 bytes are deflated") << ZipWriter::AutoCompress << 64 << 8;
     QTest::newRow("40 KB are deflated") << ZipWriter::AutoCompress << 40000 << 8;
+    QTest::newRow("noise that does not shrink is stored") << ZipWriter::AutoCompress << -40000 << 0;
+    QTest::newRow("always compress deflates noise") << ZipWriter::AlwaysCompress << -40000 << 8;
     QTest::newRow("never compress stores 40 KB") << ZipWriter::NeverCompress << 40000 << 0;
     QTest::newRow("always compress deflates 10 bytes") << ZipWriter::AlwaysCompress << 10 << 8;
 }
@@ -79,7 +84,8 @@ void tst_ZipWriter::contentsAreStoredOrDeflatedByPolicy()
     QFETCH(int, size);
     QFETCH(int, method);
 
-    const QByteArray data = ZipTools::sample(size);
+    // A negative size asks for noise.
+    const QByteArray data = ZipTools::sample(qAbs(size), size < 0);
     {
         ZipWriter writer(archivePath("a.zip"));
         writer.setCompressionPolicy(policy);
@@ -180,6 +186,11 @@ void tst_ZipWriter::unixModesGoIntoTheExternalAttributes_data()
     QTest::newRow("private folder") << true << int(owner | QFile::ExeOwner) << 040700;
     QTest::newRow("shared folder")
         << true << int(owner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup) << 040750;
+    QTest::newRow("folder with read and write only can be entered") << true << owner << 040700;
+    QTest::newRow("folder readable by all can be entered by all")
+        << true << int(owner | QFile::ReadGroup | QFile::ReadOther) << 040755;
+    QTest::newRow("write-only folder gets no search bit")
+        << true << int(QFile::WriteOwner) << 040200;
 }
 
 void tst_ZipWriter::unixModesGoIntoTheExternalAttributes()
@@ -257,6 +268,31 @@ void tst_ZipWriter::archivesPassUnzipAndReadBackInPython()
     QVERIFY(QFileInfo(out + "/Shots/2011").isDir());
 }
 
+void tst_ZipWriter::foldersOfTheDefaultsUnpackIntoFoldersThatCanBeEntered()
+{
+    {
+        ZipWriter writer(archivePath("d.zip"));
+        writer.addDirectory("Shots");
+        writer.addDirectory("Shots/2011");
+        writer.addFile("Shots/2011/x.txt", QByteArray("inside"));
+        writer.close();
+        QCOMPARE(writer.status(), ZipWriter::NoError);
+    }
+    const QJsonArray list = ZipTools::pythonList(archivePath("d.zip"));
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).toObject().value("mode").toInt(), 040700);
+    QCOMPARE(list.at(1).toObject().value("mode").toInt(), 040700);
+    QCOMPARE(list.at(2).toObject().value("mode").toInt(), 0100600);
+
+    const QString out = dir->filePath("entered");
+    const auto unzip = ZipTools::run("unzip", {"-q", archivePath("d.zip"), "-d", out});
+    QCOMPARE(unzip.exitCode, 0);
+    // The bits, not access(2): the superuser may enter any folder.
+    for (const QString &folder : {out + "/Shots", out + "/Shots/2011"})
+        QVERIFY2(QFileInfo(folder).permissions() & QFile::ExeOwner, qPrintable(folder));
+    QCOMPARE(ZipTools::readAll(out + "/Shots/2011/x.txt"), QByteArray("inside"));
+}
+
 void tst_ZipWriter::nonAsciiNamesReadBackUnchanged()
 {
     const QString name = QString::fromUtf8("Снимки/übersicht 2011 – ☃.txt");
@@ -313,6 +349,83 @@ void tst_ZipWriter::largeInputIsStreamedAndReadsBack()
     QCOMPARE(entry.value("size").toInt(), 8 << 20);
     const QByteArray original = ZipTools::readAll(source);
     QCOMPARE(entry.value("sha256").toString(), ZipTools::sha256(original));
+}
+
+void tst_ZipWriter::entriesOfEverySizeKeepTheirOrder()
+{
+    // Entries of one block and of many, empty ones, noise and text, a source without a size and
+    // folders: compressed side by side, they must still come out in the order they went in.
+    class Sequential : public QIODevice
+    {
+    public:
+        explicit Sequential(const QByteArray &bytes) : bytes(bytes) {}
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char *data, qint64 maxSize) override
+        {
+            const qint64 n = qMin(maxSize, qint64(bytes.size()) - at);
+            std::memcpy(data, bytes.constData() + at, size_t(n));
+            at += n;
+            return n;
+        }
+        qint64 writeData(const char *, qint64) override { return -1; }
+
+    private:
+        const QByteArray bytes;
+        qint64 at = 0;
+    };
+    QStringList names;
+    QList<QByteArray> contents;
+    {
+        ZipWriter writer(archivePath("order.zip"));
+        for (int i = 0; i < 60; ++i) {
+            const QString name = QString("%1/entry%2.bin").arg(i / 10).arg(i);
+            QByteArray data;
+            switch (i % 6) {
+            case 0:
+                data = ZipTools::sample(100 + i, false, quint32(i));
+                break;
+            case 1:
+                data = ZipTools::sample(700 * 1024 + i, false, quint32(i));
+                break;
+            case 2:
+                data = ZipTools::sample(300 * 1024, true, quint32(i));
+                break;
+            case 3:
+                break;
+            case 4:
+                data = ZipTools::sample(3 * 1024, true, quint32(i));
+                break;
+            default:
+                data = ZipTools::sample(256 * 1024 * (1 + i % 3), i % 4 == 1, quint32(i));
+            }
+            if (i % 7 == 3) {
+                Sequential source(data);
+                QVERIFY(source.open(QIODevice::ReadOnly));
+                QVERIFY(writer.addFile(name, &source));
+            } else {
+                writer.addFile(name, data);
+            }
+            names << name;
+            contents << data;
+            if (i % 13 == 0) {
+                writer.addDirectory(QString("folder%1").arg(i));
+                names << QString("folder%1/").arg(i);
+                contents << QByteArray();
+            }
+        }
+        writer.close();
+        QCOMPARE(writer.status(), ZipWriter::NoError);
+    }
+    QVERIFY(ZipTools::unzipTest(archivePath("order.zip")));
+    const QJsonArray list = ZipTools::pythonList(archivePath("order.zip"));
+    QCOMPARE(ZipTools::pythonNames(list), names);
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject entry = ZipTools::pythonEntry(list, names.at(i));
+        QCOMPARE(entry.value("size").toInt(), contents.at(i).size());
+        QCOMPARE(entry.value("sha256").toString(), ZipTools::sha256(contents.at(i)));
+    }
 }
 
 void tst_ZipWriter::inputFailingMidwayLeavesNoEntry()

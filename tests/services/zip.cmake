@@ -10,6 +10,7 @@ snapvale_add_test(NAME tst_ziphelper SOURCES tst_ziphelper.cpp LIBS snapvale_ser
 # the classic limits lowered to a few entries and a thousand bytes.
 snapvale_add_test(NAME tst_zip64
     SOURCES tst_zip64.cpp ${PROJECT_SOURCE_DIR}/services/ZipWriter.cpp
+            ${PROJECT_SOURCE_DIR}/services/DeflateBlockQueue.cpp
             ${PROJECT_SOURCE_DIR}/services/ZipReader.cpp
     LIBS Qt5::Core ZLIB::ZLIB TIMEOUT 300)
 target_compile_definitions(tst_zip64 PRIVATE SNAPVALE_ZIP64_TEST_LIMITS)

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Writes a stream of bytes into a file from a thread of its own, so that taking in the next
+// bytes and putting the last ones into the file go on at the same time.
+//
+// Bytes are gathered in a few fixed buffers; while all of them wait for the file, write() waits
+// too, so memory stays at their size whatever the length of the stream. A failed write shows in
+// close(); later bytes are then dropped.
+class FileSink
+{
+public:
+    FileSink();
+    // Closes the file if close() has not been called.
+    ~FileSink();
+    FileSink(const FileSink &) = delete;
+    FileSink &operator=(const FileSink &) = delete;
+
+    // Creates or truncates `path`; false when it cannot be opened.
+    bool open(const std::string &path);
+    void write(const char *data, std::size_t size);
+    // Writes what is left, waits for the file and closes it; false when any write failed.
+    bool close();
+
+private:
+    static constexpr std::size_t BufferSize = 1 << 20;
+    static constexpr int BufferCount = 4;
+
+    struct Filled
+    {
+        int buffer;
+        std::size_t size;
+    };
+
+    void run();
+    // Hands the current buffer to the writing thread and takes a free one.
+    void handOver();
+
+    int fd = -1;
+    std::vector<std::vector<char>> buffers;
+    int current = -1;
+    std::size_t used = 0;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> free;
+    std::deque<Filled> filled;
+    bool finishing = false;
+    bool failed = false;
+    std::thread writer;
+};

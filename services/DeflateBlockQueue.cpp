@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DeflateBlockQueue.h"
+
+#include <QRunnable>
+#include <QThread>
+
+#include <cstring>
+
+#include <zlib.h>
+
+namespace {
+
+// Largest payload of one stored deflate block.
+constexpr int StoredPieceSize = 65535;
+
+int storedFormSize(int size)
+{
+    const int pieces = qMax(1, (size + StoredPieceSize - 1) / StoredPieceSize);
+    return size + 5 * pieces;
+}
+
+// A block is first tasted at a few places with the fastest level; where none of the samples
+// shrinks by this much, the block is taken for already compressed (images, archives, video) and
+// stored without the full attempt, which would cost as much as deflating text and gain nothing.
+constexpr int ProbeSize = 4096;
+constexpr int ProbeMinimumBlock = 64 * 1024;
+constexpr double ProbeShrinkRatio = 0.97;
+
+// One compressor per pool thread and level, reset for every block: setting one up costs more
+// than a small block does.
+class ThreadDeflater
+{
+public:
+    explicit ThreadDeflater(int level) : level(level) {}
+
+    ~ThreadDeflater()
+    {
+        if (ready)
+            deflateEnd(&stream);
+    }
+
+    z_stream *get()
+    {
+        if (!ready) {
+            stream = z_stream{};
+            ready =
+                deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+            return ready ? &stream : nullptr;
+        }
+        return deflateReset(&stream) == Z_OK ? &stream : nullptr;
+    }
+
+private:
+    const int level;
+    z_stream stream{};
+    bool ready = false;
+};
+
+thread_local ThreadDeflater threadDeflater(Z_DEFAULT_COMPRESSION);
+thread_local ThreadDeflater probeDeflater(1);
+
+// True when samples from the start, the middle and the end of `data` all resist compression.
+bool looksIncompressible(const char *data, int size)
+{
+    if (size < ProbeMinimumBlock)
+        return false;
+    z_stream *stream = probeDeflater.get();
+    if (!stream)
+        return false;
+    char out[ProbeSize + 256];
+    const int starts[] = {0, size / 2 - ProbeSize / 2, size - ProbeSize};
+    for (const int start : starts) {
+        if (deflateReset(stream) != Z_OK)
+            return false;
+        stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data + start));
+        stream->avail_in = ProbeSize;
+        stream->next_out = reinterpret_cast<Bytef *>(out);
+        stream->avail_out = sizeof(out);
+        if (deflate(stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        const int produced = int(sizeof(out)) - int(stream->avail_out);
+        if (produced < ProbeSize * ProbeShrinkRatio)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DeflateBlockQueue::DeflateBlockQueue(int threads)
+{
+    const int workers = threads > 0 ? threads : qMax(1, QThread::idealThreadCount());
+    pool.setMaxThreadCount(workers);
+    // Enough blocks for every worker to have one in hand and one waiting, plus the one being
+    // read and the one being written.
+    const int count = 2 * workers + 2;
+    const int outputRoom = storedFormSize(BlockSize) + BlockSize / 64 + 64;
+    for (int i = 0; i < count; ++i) {
+        auto block = std::make_unique<Block>();
+        block->input.resize(BlockSize);
+        block->dictionary.reserve(WindowSize);
+        block->output.resize(size_t(outputRoom));
+        spare.push_back(block.get());
+        blocks.push_back(std::move(block));
+    }
+}
+
+DeflateBlockQueue::~DeflateBlockQueue()
+{
+    pool.waitForDone();
+}
+
+DeflateBlockQueue::Block *DeflateBlockQueue::acquire()
+{
+    if (spare.empty())
+        return nullptr;
+    Block *block = spare.back();
+    spare.pop_back();
+    block->size = 0;
+    block->dictionary.clear();
+    block->deflate = true;
+    block->last = false;
+    block->mayStore = true;
+    block->first = false;
+    block->tag = 0;
+    block->outputSize = 0;
+    block->storedForm = false;
+    block->crc = 0;
+    block->finished = false;
+    return block;
+}
+
+void DeflateBlockQueue::submit(Block *block)
+{
+    queue.push_back(block);
+    QRunnable *job = QRunnable::create([this, block] {
+        compress(*block);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            block->finished = true;
+        }
+        done.notify_all();
+    });
+    pool.start(job);
+}
+
+void DeflateBlockQueue::release(Block *block)
+{
+    spare.push_back(block);
+}
+
+DeflateBlockQueue::Block *DeflateBlockQueue::take(bool wait)
+{
+    if (queue.empty())
+        return nullptr;
+    Block *front = queue.front();
+    std::unique_lock<std::mutex> guard(lock);
+    if (!front->finished) {
+        if (!wait)
+            return nullptr;
+        done.wait(guard, [front] { return front->finished; });
+    }
+    guard.unlock();
+    queue.pop_front();
+    return front;
+}
+
+void DeflateBlockQueue::compress(Block &block)
+{
+    const auto *in = reinterpret_cast<const Bytef *>(block.input.data());
+    block.crc = quint32(crc32(crc32(0, nullptr, 0), in, uInt(block.size)));
+    if (!block.deflate)
+        return;
+
+    if (block.mayStore && looksIncompressible(block.input.data(), block.size)) {
+        storeAsIs(block);
+        return;
+    }
+    z_stream *stream = threadDeflater.get();
+    bool packed = false;
+    if (stream) {
+        bool ok = true;
+        if (!block.dictionary.empty()) {
+            ok = deflateSetDictionary(stream,
+                                      reinterpret_cast<const Bytef *>(block.dictionary.data()),
+                                      uInt(block.dictionary.size())) == Z_OK;
+        }
+        // Anything no smaller than the stored form is not worth keeping: output room beyond
+        // that only has to hold the stored form itself.
+        const int worthwhile = storedFormSize(block.size);
+        if (ok) {
+            stream->next_in = const_cast<Bytef *>(in);
+            stream->avail_in = uInt(block.size);
+            stream->next_out = reinterpret_cast<Bytef *>(block.output.data());
+            stream->avail_out = uInt(qMin<size_t>(block.output.size(), size_t(worthwhile)));
+            const int ret = deflate(stream, block.last ? Z_FINISH : Z_SYNC_FLUSH);
+            const int produced = worthwhile - int(stream->avail_out);
+            packed = block.last ? ret == Z_STREAM_END
+                                : (ret == Z_OK && stream->avail_in == 0 && stream->avail_out > 0);
+            packed = packed && produced < worthwhile;
+            block.outputSize = produced;
+        }
+    }
+    if (!packed)
+        storeAsIs(block);
+}
+
+void DeflateBlockQueue::storeAsIs(Block &block)
+{
+    // Stored blocks start on a byte boundary, which the block before (a sync flush) left.
+    char *out = block.output.data();
+    int at = 0;
+    int done = 0;
+    do {
+        const int piece = qMin(StoredPieceSize, block.size - done);
+        const bool final = block.last && done + piece == block.size;
+        out[at++] = char(final ? 1 : 0);
+        out[at++] = char(piece & 0xff);
+        out[at++] = char(piece >> 8);
+        out[at++] = char(~piece & 0xff);
+        out[at++] = char((~piece >> 8) & 0xff);
+        std::memcpy(out + at, block.input.data() + done, size_t(piece));
+        at += piece;
+        done += piece;
+    } while (done < block.size);
+    block.outputSize = at;
+    block.storedForm = true;
+}

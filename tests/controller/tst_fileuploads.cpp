@@ -118,9 +118,11 @@ private:
         return WindowLocator::activeWindow() == window.winId();
     }
 
-    // Runs the upload hotkey's slot; a file dialog it opens is closed and counted.
+    // Presses the upload hotkey (its default, Alt+Shift+U) as a user does; a file dialog it
+    // opens is closed and counted.
     static int runUploadHotkey(PreferencesWidget &controller)
     {
+        Q_UNUSED(controller)
         int dialogs = 0;
         QTimer closer;
         closer.setInterval(50);
@@ -131,8 +133,9 @@ private:
             }
         });
         closer.start();
-        QMetaObject::invokeMethod(&controller, "onUploadFilesFromShell");
-        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("alt+shift+u")});
+        QTest::qWait(1000);
         return dialogs;
     }
 

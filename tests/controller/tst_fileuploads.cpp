@@ -113,6 +113,11 @@ private:
             return false;
         for (int i = 0; i < 100 && WindowLocator::activeWindow() != window.winId(); ++i) {
             window.activateWindow();
+            // The window manager may keep the focus where a user's input went last; a
+            // pager's request is always honoured.
+            if (i % 10 == 5)
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                                              QString::number(window.winId())});
             QTest::qWait(50);
         }
         return WindowLocator::activeWindow() == window.winId();

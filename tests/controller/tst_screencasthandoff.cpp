@@ -11,6 +11,40 @@
 
 #include <QClipboard>
 #include <QDirIterator>
+#include <QPainter>
+#include <QRandomGenerator>
+
+namespace {
+
+// Fresh noise on every repaint, so that every recorded frame is a large one.
+class NoiseWindow : public QWidget
+{
+public:
+    NoiseWindow()
+    {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&timer, &QTimer::timeout, this, [this] { update(); });
+        timer.start(20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = QRandomGenerator::global()->generate();
+        }
+        QPainter(this).drawImage(0, 0, image);
+    }
+
+private:
+    QTimer timer;
+};
+
+} // namespace
 
 class TestScreencastHandoff : public QObject
 {
@@ -208,14 +242,19 @@ private slots:
     {
         ReferenceService::Options options;
         ReferenceService::Account small = ReferenceService::demoAccount();
-        small.fileLimit = 30000;
+        small.fileLimit = 300000;
         options.accounts = {small};
         ReferenceService limited(options);
         QVERIFY2(limited.isRunning(), qPrintable(limited.errorString()));
         auto controller = startController(limited, true);
         QVERIFY(ControllerFixture::signIn(*controller));
         QVERIFY(ControllerFixture::waitFor(
-            [&] { return controller->cloudClient()->maxUploadSize() == 30000; }));
+            [&] { return controller->cloudClient()->maxUploadSize() == 300000; }));
+        // A busy picture inside the recorded area fills the limit within seconds.
+        NoiseWindow noise;
+        noise.setGeometry(40, 50, 120, 140);
+        noise.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&noise));
         const int noticesBefore = notices.records().size();
         const int uploadsBefore = controller->currentOptions().recent.size();
         const QStringList before = screencastsOnTheDesktop();
@@ -237,7 +276,7 @@ private slots:
         QCOMPARE(made.size(), 1);
         QCOMPARE(controller->currentOptions().recent.first().name, made.first());
         const qint64 size = QFileInfo(fixture.desktop() + QLatin1Char('/') + made.first()).size();
-        QVERIFY2(size >= 28500 && size <= 30000, qPrintable(QString::number(size)));
+        QVERIFY2(size >= 285000 && size <= 300000, qPrintable(QString::number(size)));
     }
 };
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ApplicationEx.h"
+#include "CommandLine.h"
+#include "DisplayProbe.h"
 #include "LaunchMessage.h"
 #include "LogHandler.h"
 #include "NimNet.h"
@@ -9,42 +11,92 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+void printTo(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // The command line is read before the toolkit starts: help, version and faults are answered
+    // without a display, and the toolkit would end the process when it cannot open one.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    const CommandLine command = CommandLine::parse(args);
+    switch (command.action()) {
+    case CommandLine::Action::Help:
+        printTo(stdout, CommandLine::helpText(programName));
+        return 0;
+    case CommandLine::Action::Version:
+        printTo(stdout, programName + QStringLiteral(" " SNAPVALE_VERSION "\n"));
+        return 0;
+    case CommandLine::Action::Invalid:
+        printTo(stderr, programName + QStringLiteral(": ") + command.error() +
+                            QStringLiteral("\nTry '") + programName +
+                            QStringLiteral(" --help' for more information.\n"));
+        return 2;
+    default:
+        break;
+    }
+
+    // Handing a command to the running instance, quitting and signing out need no screen.
+    const bool haveDisplay = DisplayProbe::available();
+    if (!haveDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     ApplicationEx app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
     QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.42"));
-    LogHandler::install(true);
+    QCoreApplication::setApplicationVersion(QStringLiteral(SNAPVALE_VERSION));
+    // Diagnostics go to the log file; on the terminal only when asked for.
+    LogHandler::install(true, !qEnvironmentVariableIsEmpty("SNAPVALE_DEBUG"));
     qDebug() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion();
 
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst();
-    const QString message = LaunchMessage::encode(args, QDir::currentPath());
-    const int quitIndex = int(args.indexOf(QStringLiteral("--quit")));
-    const int logoutIndex = int(args.indexOf(QStringLiteral("--logout")));
+    const QString message = LaunchMessage::encode(CommandLine::forwarded(args, QDir::currentPath()),
+                                                  QDir::currentPath());
 
     if (app.isRunning()) {
-        if (!app.sendMessage(message, 5000))
+        if (!app.sendMessage(message, 5000)) {
             qDebug() << "can't sendMessage to running copy of application";
+            printTo(stderr,
+                    programName + QStringLiteral(": the running instance did not answer\n"));
+        }
         return 0;
     }
-    if (quitIndex != -1) {
+    if (command.action() == CommandLine::Action::Quit) {
         qDebug() << "want to quit, but no running instances found";
         return 0;
     }
 
     migrateLegacySettings();
 
-    if (logoutIndex != -1) {
+    if (command.action() == CommandLine::Action::Logout) {
         NimNet net;
         net.setApiKey(ServiceSettings::apiKey());
         net.logout();
         return 0;
+    }
+
+    if (!haveDisplay) {
+        printTo(stderr,
+                programName +
+                    QStringLiteral(": no graphical session to show the tray icon in (DISPLAY is "
+                                   "not set or cannot be opened).\nStart it from your desktop "
+                                   "session, or name its display, e.g. DISPLAY=:0 ") +
+                    programName + QLatin1Char('\n'));
+        return 1;
     }
 
     app.watchPowerEvents();

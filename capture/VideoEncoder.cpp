@@ -7,6 +7,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -281,6 +282,9 @@ void VideoEncoder::release()
     avcodec_free_context(&videoCodecCtx);
     avcodec_free_context(&audioCodecCtx);
     av_frame_free(&picture);
+    for (AVFrame *&spare : sparePictures)
+        av_frame_free(&spare);
+    sparePictures.clear();
     av_frame_free(&audioFrame);
     av_packet_free(&packet);
     sws_freeContext(scalerCtx);
@@ -387,12 +391,27 @@ bool VideoEncoder::freshPicture()
     if (av_frame_is_writable(picture))
         return true;
     // The encoder still holds the previous picture. Its pixels are about to be overwritten
-    // completely, so a new buffer is taken instead of a writable copy of the old one.
-    av_frame_unref(picture);
-    picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = width;
-    picture->height = height;
-    return av_frame_get_buffer(picture, 0) >= 0;
+    // completely, so instead of a writable copy of it, a picture the encoder has let go of takes
+    // its place; only when there is none is a new one made. Reused pictures keep their pages.
+    for (AVFrame *&spare : sparePictures) {
+        if (av_frame_is_writable(spare)) {
+            std::swap(spare, picture);
+            return true;
+        }
+    }
+    AVFrame *fresh = av_frame_alloc();
+    if (!fresh)
+        return false;
+    fresh->format = AV_PIX_FMT_YUV420P;
+    fresh->width = width;
+    fresh->height = height;
+    if (av_frame_get_buffer(fresh, 0) < 0) {
+        av_frame_free(&fresh);
+        return false;
+    }
+    sparePictures.push_back(picture);
+    picture = fresh;
+    return true;
 }
 
 int VideoEncoder::encodeAudio(int size, const short *samples)

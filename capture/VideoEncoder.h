@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class QImage;
 struct AVCodec;
@@ -95,6 +96,8 @@ private:
     const AVCodec *audioCodec = nullptr;
     // The picture and the audio frame own their buffers and are reused for every call.
     AVFrame *picture = nullptr;
+    // Earlier pictures, for when the encoder still holds the current one.
+    std::vector<AVFrame *> sparePictures;
     AVFrame *audioFrame = nullptr;
     SwsContext *scalerCtx = nullptr;
     // Reused for every packet; av_interleaved_write_frame() leaves it blank after each write.

@@ -17,6 +17,8 @@ namespace {
 // keep memory flat.
 constexpr qint64 pieceSize = 64 * 1024;
 constexpr qint64 socketBacklog = 4 * pieceSize;
+// At most this much goes out before the event loop gets its turn again.
+constexpr qint64 roundSize = 16 * pieceSize;
 constexpr int progressIntervalMs = 100;
 
 QNetworkReply::NetworkError errorOfStatus(int status)
@@ -300,11 +302,23 @@ void UploadReply::pump()
 {
     // The handshake writes too; the body waits for the request head. Handing a piece to the
     // connection reports written bytes, which would come back here before the piece is counted.
+    pumpQueued = false;
     if (headSize == 0 || pumping)
         return;
     pumping = true;
     const qint64 total = headSize + bodySize;
+    // Where the connection takes everything at once, the loop would not end before the body
+    // does: after a round's worth the event loop gets its turn (a cut connection, an abort, the
+    // user interface), and the pump goes on from there.
+    qint64 round = 0;
     while (!done && socket && queued < total && unsentBytes() < socketBacklog) {
+        if (round >= roundSize) {
+            if (!pumpQueued) {
+                pumpQueued = true;
+                QMetaObject::invokeMethod(this, &UploadReply::pump, Qt::QueuedConnection);
+            }
+            break;
+        }
         const qint64 count =
             body ? body->read(buffer.data(), qMin(pieceSize, total - queued)) : qint64(-1);
         if (count <= 0) {
@@ -315,6 +329,7 @@ void UploadReply::pump()
         }
         socket->write(buffer.constData(), count);
         queued += count;
+        round += count;
         // Each piece goes to the connection at once, encrypted where TLS is on. Left to the
         // event loop, the pieces of the whole backlog would pile up in the socket first and then
         // pass through it in one go, in buffers the size of the backlog that are taken from the

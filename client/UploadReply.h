@@ -87,6 +87,7 @@ private:
     QList<QSslError> ignoredTlsErrors;
     bool done = false;
     bool pumping = false;
+    bool pumpQueued = false;
     qint64 headSize = 0;
     qint64 bodySize = 0;
     qint64 queued = 0; // head and body bytes handed to the socket

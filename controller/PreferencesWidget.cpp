@@ -4,6 +4,7 @@
 #include "ui_PreferencesWidget.h"
 
 #include "BasicUpdater.h"
+#include "CommandLine.h"
 #include "DatedFileName.h"
 #include "DropTargetSysTray.h"
 #include "ImageEditor.h"
@@ -227,14 +228,27 @@ bool PreferencesWidget::isOnline() const
 
 bool PreferencesWidget::prepareCapture(bool closeEditor)
 {
+    bool hidSomething = isVisible() || menuClosedRecently();
     hide();
     if (closeEditor && editor && editor->isVisible()) {
         editor->close();
         if (editor->isVisible())
             return false; // the user chose to keep editing
+        hidSomething = true;
     }
-    pauseMs(options.delay < 1 ? 250u : unsigned(options.delay));
+    // The pause lets what was just hidden leave the screen (the windows below must repaint).
+    // With nothing of ours on the screen, as after a hotkey, only a longer delay that the user
+    // chose is kept.
+    const unsigned delay = options.delay < 1 ? defaultCaptureDelayMs : unsigned(options.delay);
+    if (hidSomething || delay > defaultCaptureDelayMs)
+        pauseMs(delay);
     return true;
+}
+
+bool PreferencesWidget::menuClosedRecently() const
+{
+    return (trayMenu && trayMenu->isVisible()) ||
+           (menuClosed.isValid() && menuClosed.elapsed() < 1000);
 }
 
 void PreferencesWidget::centerOnScreen(QWidget *window)
@@ -293,19 +307,44 @@ void PreferencesWidget::refreshAccount()
 void PreferencesWidget::handleMessage(const QString &message)
 {
     qDebug() << "message received:" << message;
-    if (message.isEmpty()) {
+    const CommandLine command = CommandLine::parse(LaunchMessage::decode(message));
+    // Captures open the region overlay or the editor and wait in there: they run once this
+    // message's delivery has finished, not inside it.
+    switch (command.action()) {
+    case CommandLine::Action::ShowPreferences:
         showOptions();
-        return;
-    }
-    const QStringList parts = LaunchMessage::decode(message);
-    if (parts.contains(QStringLiteral("--logout"))) {
+        break;
+    case CommandLine::Action::UploadFiles:
+        uploadLaunchArguments(command.files());
+        break;
+    case CommandLine::Action::CaptureFullScreen:
+        QTimer::singleShot(0, this, &PreferencesWidget::grabFullscreen);
+        break;
+    case CommandLine::Action::CaptureRegion:
+        QTimer::singleShot(0, this, [this] { grabRegion(false); });
+        break;
+    case CommandLine::Action::CaptureAnnotated:
+        QTimer::singleShot(0, this, [this] { grabRegion(true); });
+        break;
+    case CommandLine::Action::CaptureWindow:
+        QTimer::singleShot(0, this, &PreferencesWidget::grabActiveWindow);
+        break;
+    case CommandLine::Action::ToggleRecording:
+        QTimer::singleShot(0, this, &PreferencesWidget::on_actionVideo_triggered);
+        break;
+    case CommandLine::Action::Logout:
         logout();
         forceQuit = true;
         onQuit();
-    } else if (parts.contains(QStringLiteral("--quit"))) {
+        break;
+    case CommandLine::Action::Quit:
         forceQuit = true;
         onQuit();
-    } else {
-        uploadLaunchArguments(parts);
+        break;
+    default:
+        // A launch answers help and faults itself; a message that still carries them comes
+        // from elsewhere and is never taken for files.
+        qDebug() << "message ignored:" << command.error();
+        break;
     }
 }

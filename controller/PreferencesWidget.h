@@ -7,6 +7,7 @@
 #include "VideoGraber.h"
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
@@ -15,6 +16,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVector>
+
+#include <functional>
 
 class BasicUpdater;
 class DropTargetSysTray;
@@ -203,6 +206,8 @@ private:
     void showTrayMessage(const QString &title, const QString &text, int kind);
     bool isOnline() const;
     bool prepareCapture(bool closeEditor);
+    // The tray menu is open or was closed a moment ago (a capture chosen from it).
+    bool menuClosedRecently() const;
     static void centerOnScreen(QWidget *window);
     static QString makeFileName(const QString &prefix, const QString &suffix, bool temporary);
     static QString desktopFolder();
@@ -220,6 +225,9 @@ private:
                         const QKeySequence &sequence);
     bool shortcutEditActive() const;
     void showShortcutInUseTip();
+    // Runs a hotkey's command, or only shows that its combination is taken while a key editor
+    // records.
+    void runHotkeyCommand(const std::function<void()> &command);
     void showShortcutTip(const QString &text);
 
     // --- capture ---
@@ -274,6 +282,8 @@ private:
     // recently used entry, while the menu drops the oldest upload.
     QStringList recentOrder;
     QTimer animationTimer;
+    QElapsedTimer menuClosed; // since the tray menu last closed
+    static constexpr unsigned defaultCaptureDelayMs = 250;
     int accountTimerId = 0;
     DropTargetSysTray *dropTarget = nullptr;
     VideoGraber videoGraber;

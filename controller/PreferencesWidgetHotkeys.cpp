@@ -210,50 +210,40 @@ void PreferencesWidget::showShortcutTip(const QString &text)
     QToolTip::showText(at, text);
 }
 
-void PreferencesWidget::grabFullscreenShortcut()
+void PreferencesWidget::runHotkeyCommand(const std::function<void()> &command)
 {
     if (shortcutEditActive())
         showShortcutInUseTip();
     else
-        grabFullscreen();
+        command();
+}
+
+void PreferencesWidget::grabFullscreenShortcut()
+{
+    runHotkeyCommand([this] { grabFullscreen(); });
 }
 
 void PreferencesWidget::grabRegionShortcut()
 {
-    if (shortcutEditActive())
-        showShortcutInUseTip();
-    else
-        grabRegion(false);
+    runHotkeyCommand([this] { grabRegion(false); });
 }
 
 void PreferencesWidget::grabAnnotateShortcut()
 {
-    if (shortcutEditActive())
-        showShortcutInUseTip();
-    else
-        grabRegion(true);
+    runHotkeyCommand([this] { grabRegion(true); });
 }
 
 void PreferencesWidget::grabActiveWindowShortcut()
 {
-    if (shortcutEditActive())
-        showShortcutInUseTip();
-    else
-        grabActiveWindow();
+    runHotkeyCommand([this] { grabActiveWindow(); });
 }
 
 void PreferencesWidget::beginCaptureRegionVideoShortcut()
 {
-    if (shortcutEditActive())
-        showShortcutInUseTip();
-    else
-        beginCaptureRegionVideo();
+    runHotkeyCommand([this] { beginCaptureRegionVideo(); });
 }
 
 void PreferencesWidget::onUploadFilesFromShellShortcut()
 {
-    if (shortcutEditActive())
-        showShortcutInUseTip();
-    else
-        onUploadFilesFromShell();
+    runHotkeyCommand([this] { onUploadFilesFromShell(); });
 }

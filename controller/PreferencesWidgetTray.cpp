@@ -53,6 +53,7 @@ void PreferencesWidget::createTray()
     // actionVideo reaches on_actionVideo_triggered() by its object name.
 
     trayMenu = new QMenu;
+    connect(trayMenu, &QMenu::aboutToHide, this, [this] { menuClosed.start(); });
     trayMenu->addSeparator();
     trayMenu->addAction(ui->actionRegion);
     trayMenu->addAction(ui->actionFullScreen);

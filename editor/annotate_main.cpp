@@ -4,6 +4,7 @@
 // clipboard" keeps the program running, with the window closed, until another program takes the
 // clipboard over. Uploading needs the tray program: its entry is hidden, and the default save is
 // a plain save to a file chosen in a dialog.
+#include "DisplayProbe.h"
 #include "ImageEditor.h"
 
 #include <QApplication>
@@ -18,6 +19,11 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer without a display; the toolkit would end the process on
+    // opening one that is not there.
+    const bool haveDisplay = DisplayProbe::available();
+    if (!haveDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
     QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
@@ -34,6 +40,12 @@ int main(int argc, char **argv)
     if (parser.positionalArguments().size() != 1) {
         err << parser.helpText();
         return 2;
+    }
+
+    if (!haveDisplay) {
+        err << "snapvale-annotate: no graphical session to open the editor in (DISPLAY is not "
+               "set or cannot be opened)\n";
+        return 1;
     }
 
     const QString path = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();

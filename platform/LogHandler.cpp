@@ -112,13 +112,15 @@ void LogHandler::messageHandler(QtMsgType type, const QMessageLogContext &contex
         passOn(type, context, text);
 }
 
-void LogHandler::install(bool enable)
+void LogHandler::install(bool enable, bool passOn)
 {
     if (enable) {
         openLogFile();
         QtMessageHandler replaced = qInstallMessageHandler(messageHandler);
         QMutexLocker lock(&mutex);
-        if (replaced != messageHandler)
+        if (!passOn)
+            previous = nullptr;
+        else if (replaced != messageHandler)
             previous = replaced;
     } else {
         qInstallMessageHandler(nullptr);

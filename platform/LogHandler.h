@@ -12,9 +12,10 @@
 // the process after its line is on disk.
 namespace LogHandler {
 
-// true: opens the log and routes all diagnostics into it (and on to the handler it replaces);
-// false: restores the toolkit's default handler.
-void install(bool enable);
+// true: opens the log and routes all diagnostics into it, and, when `passOn` holds, on to the
+// handler it replaces (the toolkit's own prints them on standard error); false: restores the
+// toolkit's default handler.
+void install(bool enable, bool passOn = true);
 
 void openLogFile();
 void closeLogFile();

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs every Debian package the project needs to build, run, test and benchmark.
+# Installs the Debian packages the project needs.
+#   scripts/setup.sh run   what building and running the program needs (scripts/packages-run.txt)
+#   scripts/setup.sh [dev] that and what testing, benchmarks and formatting need
+#                          (scripts/packages.txt as well)
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt" | awk '{print $1}')
+mode=${1:-dev}
+case "$mode" in
+run) lists=("$here/packages-run.txt") ;;
+dev) lists=("$here/packages-run.txt" "$here/packages.txt") ;;
+*)
+    echo "usage: $0 [run|dev]" >&2
+    exit 2
+    ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)' | awk '{print $1}')
 
 missing=()
 for p in "${wanted[@]}"; do

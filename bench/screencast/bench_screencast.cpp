@@ -84,18 +84,13 @@ int record(int seconds, const QString &file, int rate)
     if (!graber.start(QRect(), file, false))
         return 1;
     const int frameRate = 1000 / graber.frameInterval();
-    // Stopped as close to the end as the event loop allows: a timer of the whole length would
-    // fire late by as much as a frame takes.
+    // A precise timer: a coarse one may fire a twentieth of its length late.
     QElapsedTimer clock;
     clock.start();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (clock.elapsed() >= seconds * 1000) {
-            graber.stop();
-            QCoreApplication::quit();
-        }
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, [&graber] {
+        graber.stop();
+        QCoreApplication::quit();
     });
-    poll.start(10);
     QCoreApplication::exec();
     std::printf("size=%dx%d\nframerate=%d\ncpu=%.3f\nframes=%d\nseconds=%.3f\n",
                 graber.rect().width(), graber.rect().height(), frameRate, cpuSeconds() - cpuBefore,

@@ -28,10 +28,11 @@ private:
         return env;
     }
 
-    QProcess *launch(const QStringList &args)
+    QProcess *launch(const QStringList &args,
+                     const QProcessEnvironment &env = QProcessEnvironment())
     {
         auto *process = new QProcess(this);
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(env.isEmpty() ? environment() : env);
         process->setProgram(QStringLiteral(SNAPVALE_PATH));
         process->setArguments(args);
         process->start();
@@ -111,6 +112,60 @@ private slots:
         // A relative path means the sender's working folder.
         QVERIFY(log().contains(QStringLiteral("message received: \"") + QDir::currentPath() +
                                QStringLiteral("/x<--quit\"")));
+    }
+
+    void withoutDisplayTheWindowlessCommandsWork_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "snapvale 1.0.42\n"
+                                 << QString();
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: snapvale " << QString();
+        QTest::newRow("quit") << QStringList{"--quit"} << 0 << QString() << QString();
+        QTest::newRow("logout") << QStringList{"--logout"} << 0 << QString() << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"--fulscreen"} << 2 << QString()
+            << "snapvale: unknown option '--fulscreen'\nTry 'snapvale --help'";
+        QTest::newRow("the tray needs a display")
+            << QStringList{} << 1 << QString() << "snapvale: no graphical session";
+    }
+
+    void withoutDisplayTheWindowlessCommandsWork()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess *p = launch(arguments, env);
+        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit); // no abort, no core
+        QCOMPARE(p->exitCode(), exitCode);
+        const QString stdOut = QString::fromLocal8Bit(p->readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(p->readAllStandardError());
+        QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+        // Debug lines stay in the log: nothing else reaches the terminal.
+        QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+        QVERIFY(sockets().isEmpty());
+    }
+
+    void anUnknownOptionIsNotHandedOn()
+    {
+        QProcess *first = launch({});
+        QTRY_VERIFY_WITH_TIMEOUT(!sockets().isEmpty(), 20000);
+        QProcess *second = launch({QStringLiteral("--frobnicate"), QStringLiteral("a.png")});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 2);
+        QProcess *third = launch({QStringLiteral("--quit")});
+        QVERIFY(third->waitForFinished(20000));
+        QVERIFY(first->waitForFinished(20000));
+        QVERIFY(!log().contains(QStringLiteral("frobnicate")));
+        QVERIFY(!log().contains(QStringLiteral("a.png")));
     }
 
     void aCrashedInstanceDoesNotBlockTheNextStart()

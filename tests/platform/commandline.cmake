@@ -1,0 +1,2 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+snapvale_add_test(NAME tst_commandline SOURCES tst_commandline.cpp LIBS snapvale_platform)

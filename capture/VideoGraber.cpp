@@ -249,8 +249,13 @@ void VideoGraber::processAudioBuffer(short int *buff, int size)
 
 void VideoGraber::addWrittenBytes(int bytes)
 {
+    // The encoder reports the packets' payload; the file also holds each packet's framing (an
+    // FLV tag: an 11-byte header and a 4-byte back pointer). With the small packets of a still
+    // screen that framing is a large share of the file, and a limit counted without it would
+    // let the file grow past the account's upload limit. One frame or audio chunk gives one
+    // packet.
     if (bytes > 0)
-        writtenBytes += bytes;
+        writtenBytes += bytes + packetFraming;
     if (maximumBytes > 0 && writtenBytes > maximumBytes)
         emit maximumSizeReached();
 }

@@ -63,8 +63,10 @@ public:
     // Bytes after which maximumSizeReached() is emitted; 0: no limit.
     void setMaximumSize(qint64 bytes) { maximumBytes = bytes; }
     qint64 maximumSize() const { return maximumBytes; }
-    // Bytes the encoder reported since start.
+    // Bytes written into the file since start: the packets the encoder reported with their
+    // container framing.
     qint64 bytesWritten() const { return writtenBytes; }
+    static constexpr int packetFraming = 15;
     // Frames of the running (or last) recording so far.
     int framesRecorded() const { return frameCounter; }
     // Milliseconds between frames of the running recording, 0 when idle.

@@ -315,7 +315,7 @@ void PreferencesWidget::handleMessage(const QString &message)
         showOptions();
         break;
     case CommandLine::Action::UploadFiles:
-        uploadFiles(command.files());
+        uploadLaunchArguments(command.files());
         break;
     case CommandLine::Action::CaptureFullScreen:
         QTimer::singleShot(0, this, &PreferencesWidget::grabFullscreen);

@@ -239,6 +239,9 @@ private:
     void applyAutoUploadState();
 
     // --- files ---
+    // Paths named on the command line or by a second launch: one folder goes file by file,
+    // anything else as uploadFiles() takes it.
+    void uploadLaunchArguments(QStringList paths);
     void startUploadingNonGrabedPath(const QString &path);
     void uploadGivenFile(const QString &path);
     void uploadFolder(const QString &path);

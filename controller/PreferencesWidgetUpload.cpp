@@ -5,11 +5,14 @@
 #include "ui_PreferencesWidget.h"
 
 #include "CompletionNotice.h"
+#include "DatedFileName.h"
 #include "SystemTrayIcon.h"
 #include "UploadAnimation.h"
+#include "UserPrivateDir.h"
 #include "ZipHelper.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -19,17 +22,14 @@
 
 namespace {
 
-// The sources of an archive that may go with it. Only an archive that holds every input and was
-// written whole may take its sources along: when the archiver left out a file (unreadable, gone)
-// the user still needs every original.
-QStringList deletableSources(const ZipHelper &helper)
+// The sources of an archive that may go with it, as they were when it was packed. Only an
+// archive that holds every input and was written whole may take its sources along: when the
+// archiver left out a file (unreadable, gone) the user still needs every original.
+SourceSnapshot deletableSources(const ZipHelper &helper)
 {
     if (!helper.succeeded() || !helper.skippedFiles().isEmpty())
         return {};
-    QStringList sources;
-    for (const QString &source : helper.sources())
-        sources << QFileInfo(source).absoluteFilePath();
-    return sources;
+    return SourceSnapshot::take(helper.sources());
 }
 
 } // namespace
@@ -94,10 +94,12 @@ void PreferencesWidget::removeAfterUpload(const UploadLedger::Cleanup &cleanup,
         else
             showTrayMessage(tr("Error"), tr("Can't delete file ") + QFileInfo(file).fileName(), 3);
     }
-    for (const QString &folder : cleanup.folders) {
-        if (!QDir(folder).removeRecursively())
-            showTrayMessage(tr("Error"), tr("Can't delete file ") + QFileInfo(folder).fileName(),
-                            3);
+    const SourceSnapshot::Removal removal = cleanup.sources.remove();
+    if (!removal.kept.isEmpty())
+        qDebug() << "changed since packing, kept:" << removal.kept;
+    for (const QString &path : removal.failed) {
+        qDebug() << "can't delete" << path;
+        showTrayMessage(tr("Error"), tr("Can't delete file ") + QFileInfo(path).fileName(), 3);
     }
     Q_UNUSED(fileName)
 }
@@ -129,12 +131,12 @@ void PreferencesWidget::onAddUploadToLog(QString fileName, QString link)
 
 void PreferencesWidget::uploadFiles(QStringList files)
 {
+    // A list from the desktop's selection may hold empty parts ("a;;b", a trailing ";").
+    files.removeAll(QString());
     if (files.isEmpty())
         return;
     if (files.size() == 1) {
         const QString entry = files.constFirst();
-        if (entry.isEmpty())
-            return;
         if (QFileInfo(entry).isFile()) {
             qDebug() << "startUploadingNonGrabedPath(" << entry << ")";
             startUploadingNonGrabedPath(entry);
@@ -145,10 +147,36 @@ void PreferencesWidget::uploadFiles(QStringList files)
             return;
         }
     }
-    files.removeAll(QString());
     const QString name =
         files.size() == 1 ? QFileInfo(files.constFirst()).fileName() : QStringLiteral("Archive");
-    auto *helper = new ZipHelper(makeFileName(name, QStringLiteral("zip"), true), this);
+    // The archiver would leave a missing entry out without a word: the user hears of it here,
+    // once for all of them.
+    QStringList missing;
+    for (const QString &entry : qAsConst(files))
+        if (!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink())
+            missing << entry;
+    if (!missing.isEmpty()) {
+        for (const QString &entry : qAsConst(missing))
+            files.removeAll(entry);
+        if (client)
+            client->warningWithLog(this, appCaption() + tr(" Warning"),
+                                   tr("File not found") + QStringLiteral(": ") +
+                                       missing.join(QLatin1Char('\n')),
+                                   true);
+        if (files.isEmpty())
+            return;
+    }
+    // The archive file appears only once its worker runs: names of archives still being packed
+    // count as taken, or two lists handed over in one second would share one file.
+    QStringList packing;
+    for (const ZipHelper *other : findChildren<ZipHelper *>(QString(), Qt::FindDirectChildrenOnly))
+        packing << other->zipName();
+    const QString zipName = DatedFileName::make(
+        UserPrivateDir::temporaryFolder(), name, QStringLiteral("zip"),
+        QDateTime::currentDateTime(), [&packing](const QString &path) {
+            return packing.contains(path) || QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+        });
+    auto *helper = new ZipHelper(zipName, this);
     connect(helper, &ZipHelper::compressed, this, &PreferencesWidget::onCompressed);
     helper->compress(files);
     if (trayIcon)
@@ -171,7 +199,8 @@ void PreferencesWidget::onCompressed(QString zipName)
     }
     if (!helper->skippedFiles().isEmpty())
         qDebug() << "left out of" << path << ":" << helper->skippedFiles();
-    ledger.addArchive(path, options.deleteOtherFiles ? deletableSources(*helper) : QStringList());
+    ledger.addArchive(path,
+                      options.deleteOtherFiles ? deletableSources(*helper) : SourceSnapshot());
     queueUpload(path);
 }
 
@@ -191,6 +220,16 @@ QString resolvePath(const QString &path)
 }
 
 } // namespace
+
+void PreferencesWidget::uploadLaunchArguments(QStringList paths)
+{
+    paths.removeAll(QString());
+    if (paths.size() == 1 && QFileInfo(resolvePath(paths.constFirst())).isDir()) {
+        startUploadingNonGrabedPath(paths.constFirst());
+        return;
+    }
+    uploadFiles(paths);
+}
 
 void PreferencesWidget::startUploadingNonGrabedPath(const QString &path)
 {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UploadLedger.h"
 
-#include <QFileInfo>
-
 void UploadLedger::addCapture(const QString &path)
 {
     entries.insert(path, {Origin::Capture, {}});
@@ -10,6 +8,8 @@ void UploadLedger::addCapture(const QString &path)
 
 void UploadLedger::addGivenFile(const QString &path)
 {
+    if (originOf(path) == Origin::ShellFile)
+        return;
     entries.insert(path, {Origin::GivenFile, {}});
 }
 
@@ -18,7 +18,7 @@ void UploadLedger::addShellFile(const QString &path)
     entries.insert(path, {Origin::ShellFile, {}});
 }
 
-void UploadLedger::addArchive(const QString &path, const QStringList &sources)
+void UploadLedger::addArchive(const QString &path, const SourceSnapshot &sources)
 {
     entries.insert(path, {Origin::Archive, sources});
 }
@@ -49,13 +49,7 @@ UploadLedger::Cleanup UploadLedger::complete(const QString &path, bool deleteScr
         break;
     case Origin::Archive:
         cleanup.files << path;
-        for (const QString &source : entry.sources) {
-            const QFileInfo info(source);
-            if (info.isDir() && !info.isSymLink())
-                cleanup.folders << source;
-            else
-                cleanup.files << source;
-        }
+        cleanup.sources = entry.sources;
         break;
     case Origin::ShellFile:
     case Origin::Unknown:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SourceSnapshot.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -33,17 +35,20 @@ public:
     struct Cleanup
     {
         Origin origin = Origin::Unknown;
-        // Files to remove, then folders to remove with their whole content.
+        // The upload's own file, when it is to go.
         QStringList files;
-        QStringList folders;
+        // For an archive, the sources that went into it, when they are to go.
+        SourceSnapshot sources;
     };
 
     void addCapture(const QString &path);
+    // A file queued as given while it is also queued from an office window stays a file that is
+    // never deleted.
     void addGivenFile(const QString &path);
     void addShellFile(const QString &path);
-    // `sources`: the files and folders packed into the archive that may be deleted with it
-    // (only those that really went into it); empty when they are to stay.
-    void addArchive(const QString &path, const QStringList &sources);
+    // `sources`: what went into the archive and may be deleted with it; empty when they are to
+    // stay.
+    void addArchive(const QString &path, const SourceSnapshot &sources);
 
     Origin originOf(const QString &path) const;
     bool isEmpty() const { return entries.isEmpty(); }
@@ -55,7 +60,7 @@ private:
     struct Entry
     {
         Origin origin = Origin::Unknown;
-        QStringList sources;
+        SourceSnapshot sources;
     };
     QHash<QString, Entry> entries;
 };

@@ -7,3 +7,24 @@ snapvale_add_test(NAME tst_preferenceswindow SOURCES tst_preferenceswindow.cpp C
                   LIBS snapvale_controller snapvale_resources snapvale_testservice
                        snapvale_testnotifications
                   DISPLAY TIMEOUT 180)
+
+# Given files, folders and archives, and the upload hotkey's sources, against the service.
+snapvale_add_test(NAME tst_fileuploads SOURCES tst_fileuploads.cpp ControllerFixture.h
+                  LIBS snapvale_controller snapvale_resources snapvale_testservice
+                       snapvale_testnotifications
+                  DISPLAY TIMEOUT 180)
+target_include_directories(tst_fileuploads PRIVATE ${PROJECT_SOURCE_DIR}/tests/desktop)
+target_compile_definitions(tst_fileuploads PRIVATE
+    CLIPBOARDOWNER_PATH="$<TARGET_FILE:clipboardowner>")
+add_dependencies(tst_fileuploads clipboardowner shellutils)
+# The program finds the companion library beside its executable; a test's is elsewhere.
+set_tests_properties(tst_fileuploads PROPERTIES
+    ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:shellutils>")
+
+# Screencasts from the tray to the service, with a microphone that plays a tone.
+snapvale_add_test(NAME tst_screencasthandoff SOURCES tst_screencasthandoff.cpp
+                  ControllerFixture.h
+                  LIBS snapvale_controller snapvale_resources snapvale_testservice
+                       snapvale_testnotifications
+                  DISPLAY TIMEOUT 180)
+target_include_directories(tst_screencasthandoff PRIVATE ${PROJECT_SOURCE_DIR}/tests/capture)

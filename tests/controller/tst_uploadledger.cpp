@@ -42,7 +42,7 @@ private slots:
         const UploadLedger::Cleanup cleanup =
             ledger.complete(path, deleteScreenshots, deleteOtherFiles);
         QCOMPARE(cleanup.files, deleted ? QStringList{path} : QStringList());
-        QVERIFY(cleanup.folders.isEmpty());
+        QVERIFY(cleanup.sources.isEmpty());
         // Reported once: a second completion of the same path deletes nothing.
         QCOMPARE(ledger.complete(path, true, true).files, QStringList());
     }
@@ -69,23 +69,92 @@ private slots:
         QVERIFY(cleanup.files.isEmpty());
     }
 
-    void archiveGoesWithTheSourcesNamedAtPackingTime()
+    void archiveGoesWithTheSourcesRecordedAtPackingTime()
     {
         QTemporaryDir dir;
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("folder/sub"))));
+        writeFile(dir.filePath(QStringLiteral("one.txt")));
+        writeFile(dir.filePath(QStringLiteral("folder/sub/two.txt")));
         UploadLedger ledger;
         const QString archive = QStringLiteral("/tmp/x/Archive.zip");
         const QStringList sources{dir.filePath(QStringLiteral("one.txt")),
                                   dir.filePath(QStringLiteral("folder"))};
-        ledger.addArchive(archive, sources);
+        ledger.addArchive(archive, SourceSnapshot::take(sources));
         const UploadLedger::Cleanup cleanup = ledger.complete(archive, false, false);
         QCOMPARE(cleanup.origin, UploadLedger::Origin::Archive);
-        QCOMPARE(cleanup.files, (QStringList{archive, sources.at(0)}));
-        QCOMPARE(cleanup.folders, QStringList{sources.at(1)});
+        QCOMPARE(cleanup.files, QStringList{archive});
+        QCOMPARE(cleanup.sources.filePaths(),
+                 (QStringList{sources.at(0), dir.filePath(QStringLiteral("folder/sub/two.txt"))}));
+        QCOMPARE(cleanup.sources.folderPaths(),
+                 (QStringList{dir.filePath(QStringLiteral("folder/sub")), sources.at(1)}));
 
         // Sources not handed over (deletion off when it was packed): only the archive goes.
         ledger.addArchive(archive, {});
-        QCOMPARE(ledger.complete(archive, true, true).files, QStringList{archive});
+        const UploadLedger::Cleanup bare = ledger.complete(archive, true, true);
+        QCOMPARE(bare.files, QStringList{archive});
+        QVERIFY(bare.sources.isEmpty());
+    }
+
+    void aFileQueuedFromAnOfficeWindowStaysProtected()
+    {
+        UploadLedger ledger;
+        const QString path = QStringLiteral("/home/u/Documents/report.odt");
+        ledger.addShellFile(path);
+        ledger.addGivenFile(path); // the same file dropped while it waits
+        QCOMPARE(ledger.originOf(path), UploadLedger::Origin::ShellFile);
+        QVERIFY(ledger.complete(path, true, true).files.isEmpty());
+    }
+
+    // Removing an archive's sources takes exactly what went into it.
+    void onlyWhatWasPackedAndIsUnchangedGoes()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("photos"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/trip")));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/empty")));
+        writeFile(folder + QStringLiteral("/a.jpg"));
+        writeFile(folder + QStringLiteral("/trip/b.jpg"));
+        writeFile(folder + QStringLiteral("/trip/changed.jpg"));
+        writeFile(folder + QStringLiteral("/.hidden"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeFile(elsewhere + QStringLiteral("/kept.txt"));
+        // Links are packed as what they point to and removed as links, never followed.
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/kept.txt"),
+                            folder + QStringLiteral("/link.txt")));
+        QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/linked-folder")));
+        const QString single = dir.filePath(QStringLiteral("single.txt"));
+        writeFile(single);
+
+        const SourceSnapshot snapshot = SourceSnapshot::take({folder, single});
+        // After packing: one file changes, one appears, one goes.
+        QTest::qWait(20);
+        writeFile(folder + QStringLiteral("/trip/changed.jpg"), "edited later");
+        writeFile(folder + QStringLiteral("/trip/new.jpg"));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/a.jpg")));
+
+        const SourceSnapshot::Removal removal = snapshot.remove();
+        QVERIFY2(removal.failed.isEmpty(), qPrintable(removal.failed.join(',')));
+        QCOMPARE(removal.kept, QStringList{folder + QStringLiteral("/trip/changed.jpg")});
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/.hidden")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/link.txt")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/empty")));
+        QVERIFY(!QFileInfo::exists(single));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/trip/changed.jpg")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/trip/new.jpg")));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/linked-folder")).isSymLink());
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/kept.txt")));
+        // Folders that still hold something stay.
+        QVERIFY(QFileInfo(folder + QStringLiteral("/trip")).isDir());
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
+private:
+    static void writeFile(const QString &path, const QByteArray &data = "data")
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
     }
 };
 

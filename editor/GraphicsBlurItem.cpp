@@ -81,9 +81,19 @@ void GraphicsBlurItem::paintBlur(QPainter *painter)
 
     const int cell = Redaction::cellSize(a.size());
     const QImage covered = copy.toImage();
-    const QPixmap out = QPixmap::fromImage(
-        style_ == Pixelate ? Redaction::pixelated(covered, cell, copyRect.topLeft())
-                           : Redaction::blurred(covered, cell));
+    // Comparing the pixels costs far less than redacting them again; the pixelation's grid
+    // follows the area's place, which the copy's size and position pin down with the pixels.
+    if (cachedOutput.isNull() || cell != cachedCell || style_ != cachedStyle ||
+        covered != cachedInput || copyRect.topLeft() != cachedOrigin) {
+        cachedOutput = QPixmap::fromImage(
+            style_ == Pixelate ? Redaction::pixelated(covered, cell, copyRect.topLeft())
+                               : Redaction::blurred(covered, cell));
+        cachedInput = covered;
+        cachedCell = cell;
+        cachedStyle = style_;
+        cachedOrigin = copyRect.topLeft();
+    }
+    const QPixmap &out = cachedOutput;
     const QRectF source(left, py, out.width() - left - 1, out.height() - py - bottom - 1);
     painter->drawPixmap(mapRectFromScene(a), out, source);
 }

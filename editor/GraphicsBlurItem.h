@@ -3,10 +3,15 @@
 
 #include "GraphicsRectItem.h"
 
+#include <QImage>
+#include <QPixmap>
+
 // A redaction area: shows the image and the annotations beneath it (and above it, under their
 // sharp selves) blurred or pixelated, strongly enough for the area's size that text under it
 // cannot be read back (Redaction). It is computed anew on every paint from the scene's
-// background image, so moving or resizing the area, or anything under it, needs no bookkeeping.
+// background image, so moving or resizing the area, or anything under it, needs no bookkeeping;
+// only the costly redaction itself is kept from one paint to the next, for as long as the pixels
+// it was made from stay the same.
 class GraphicsBlurItem : public GraphicsRectItem
 {
 public:
@@ -41,4 +46,10 @@ private:
     void paintBlur(QPainter *painter);
 
     Style style_ = Blur;
+    // The last redaction and what it was made from: the covered pixels, cell size and style.
+    QImage cachedInput;
+    QPixmap cachedOutput;
+    int cachedCell = 0;
+    Style cachedStyle = Blur;
+    QPoint cachedOrigin;
 };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -194,6 +195,24 @@ public:
         return runTool(QStringLiteral("xclip"),
                        {QStringLiteral("-o"), QStringLiteral("-selection"),
                         QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    }
+
+    // Notices `notices` recorded since `from`, as "summary|body", the body's markup read as text.
+    static QStringList noticesSince(const NotificationRecorder &notices, int from)
+    {
+        QStringList texts;
+        const QList<QJsonObject> records = notices.records();
+        for (int i = from; i < records.size(); ++i) {
+            QString body = records.at(i).value(QStringLiteral("body")).toString();
+            static const char *const entities[][2] = {{"&quot;", "\""}, {"&apos;", "'"},
+                                                      {"&#39;", "'"},   {"&lt;", "<"},
+                                                      {"&gt;", ">"},    {"&amp;", "&"}};
+            for (const auto &entity : entities)
+                body.replace(QLatin1String(entity[0]), QLatin1String(entity[1]));
+            texts << records.at(i).value(QStringLiteral("summary")).toString() + QLatin1Char('|') +
+                         body;
+        }
+        return texts;
     }
 
     // GET over HTTPS, trusting the test authority.

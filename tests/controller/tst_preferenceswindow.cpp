@@ -66,19 +66,7 @@ private:
 
     QStringList noticesSince(int from) const
     {
-        QStringList texts;
-        const QList<QJsonObject> records = notices.records();
-        for (int i = from; i < records.size(); ++i) {
-            QString body = records.at(i).value(QStringLiteral("body")).toString();
-            static const char *const entities[][2] = {{"&quot;", "\""}, {"&apos;", "'"},
-                                                      {"&#39;", "'"},   {"&lt;", "<"},
-                                                      {"&gt;", ">"},    {"&amp;", "&"}};
-            for (const auto &entity : entities)
-                body.replace(QLatin1String(entity[0]), QLatin1String(entity[1]));
-            texts << records.at(i).value(QStringLiteral("summary")).toString() + QLatin1Char('|') +
-                         body;
-        }
-        return texts;
+        return ControllerFixture::noticesSince(notices, from);
     }
 
     QString makeFile(const QString &name, const QByteArray &content)

@@ -39,22 +39,9 @@ private:
         return QDir(fixture.desktop()).entryList(QDir::Files, QDir::Name);
     }
 
-    // Notices shown since `from`, as "summary|body" with the body's markup read as text.
     QStringList noticesSince(int from) const
     {
-        QStringList texts;
-        const QList<QJsonObject> records = notices.records();
-        for (int i = from; i < records.size(); ++i) {
-            QString body = records.at(i).value(QStringLiteral("body")).toString();
-            static const char *const entities[][2] = {{"&quot;", "\""}, {"&apos;", "'"},
-                                                      {"&#39;", "'"},   {"&lt;", "<"},
-                                                      {"&gt;", ">"},    {"&amp;", "&"}};
-            for (const auto &entity : entities)
-                body.replace(QLatin1String(entity[0]), QLatin1String(entity[1]));
-            texts << records.at(i).value(QStringLiteral("summary")).toString() + QLatin1Char('|') +
-                         body;
-        }
-        return texts;
+        return ControllerFixture::noticesSince(notices, from);
     }
 
     // Every visible pixel of the tray icon is grey.

@@ -65,6 +65,19 @@ FolderTreeReader::Unpacked FolderTreeReader::unpack(const QByteArray &base64,
         return result;
     }
 
+    // A tree archive holds one small XML file per folder. What its directory declares is what
+    // extraction may write (it stops an entry that inflates past its declared size), so an
+    // archive declaring more than any tree needs is refused before it can fill the disk.
+    qint64 declared = 0;
+    const QVector<ZipReader::FileInfo> entries = reader.fileInfoList();
+    for (const ZipReader::FileInfo &entry : entries)
+        declared += qMax<qint64>(0, entry.size);
+    if (entries.size() > maxTreeArchiveEntries || declared > maxTreeArchiveBytes) {
+        LogLine(result.log) << "the tree archive is refused:" << entries.size() << "entries,"
+                            << declared << "bytes unpacked";
+        return result;
+    }
+
     // A fresh folder made atomically inside the user's private temporary folder: no one else
     // can have prepared it, so nothing already there can redirect the extraction.
     QTemporaryDir target(temporaryFolder + QStringLiteral("/nimbounzip.XXXXXX"));

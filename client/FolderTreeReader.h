@@ -60,6 +60,11 @@ public:
     // unpacks the archive into a new folder "nimbounzip.XXXXXX" of `temporaryFolder` and lists its
     // files. With `parse`, each file is also wrapped and parsed and the folder is removed again;
     // otherwise the caller owns the folder. `cancel`, when set, stops between files.
+    // Bounds of an archive that is unpacked at all: far beyond any real account's tree, the same
+    // size bound as for one tree file.
+    static constexpr int maxTreeArchiveEntries = 100000;
+    static constexpr qint64 maxTreeArchiveBytes = 512LL * 1024 * 1024;
+
     static Unpacked unpack(const QByteArray &base64, const QString &temporaryFolder, bool parse,
                            const std::atomic<bool> *cancel = nullptr);
 

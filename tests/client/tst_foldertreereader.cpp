@@ -311,21 +311,35 @@ void tst_FolderTreeReader::archiveEntriesLeadingOutsideAreNeverWritten()
 void tst_FolderTreeReader::unreadableArchiveLeavesNothingBehind_data()
 {
     QTest::addColumn<QByteArray>("base64");
+    QTest::addColumn<QString>("said"); // part of the log
 
-    QTest::newRow("empty tree text") << QByteArray();
-    QTest::newRow("text that is no archive") << QByteArray("not a zip archive").toBase64();
-    QTest::newRow("archive cut in half") << zipOf({{"0.xml", nestedFragment}}).left(60).toBase64();
+    QTest::newRow("empty tree text") << QByteArray() << QString();
+    QTest::newRow("text that is no archive")
+        << QByteArray("not a zip archive").toBase64() << QString();
+    QTest::newRow("archive cut in half")
+        << zipOf({{"0.xml", nestedFragment}}).left(60).toBase64() << QString();
+    // A zip bomb in small: its directory says the entry unpacks to nearly 4 GiB.
+    QByteArray bomb = zipOf({{"0.xml", "<folder id=\"0\" name=\"\"/>"}});
+    const int central = bomb.indexOf(QByteArray("PK\x01\x02", 4));
+    QVERIFY(central > 0);
+    const char huge[4] = {'\x00', '\x00', '\x00', '\xf0'};
+    bomb.replace(central + 24, 4, QByteArray(huge, 4));
+    QTest::newRow("archive declaring more than any tree")
+        << bomb.toBase64() << QStringLiteral("the tree archive is refused");
 }
 
 void tst_FolderTreeReader::unreadableArchiveLeavesNothingBehind()
 {
     QFETCH(QByteArray, base64);
+    QFETCH(QString, said);
 
     const FolderTreeReader::Unpacked unpacked = FolderTreeReader::unpack(base64, temp, true);
 
     QVERIFY(!unpacked.ok);
     QVERIFY(unpacked.parsed.isEmpty());
     QVERIFY(!unpacked.log.isEmpty());
+    QVERIFY2(unpacked.log.join(QLatin1Char('\n')).contains(said),
+             qPrintable(unpacked.log.join(QLatin1Char('\n'))));
     QCOMPARE(leftovers(), QStringList());
 }
 

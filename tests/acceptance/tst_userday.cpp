@@ -159,22 +159,6 @@ private:
         return link;
     }
 
-    QByteArray fetch(const QString &link)
-    {
-        QNetworkAccessManager manager;
-        QNetworkRequest request{QUrl(link)};
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(tls.caCertificates() + ReferenceService::caCertificates());
-        request.setSslConfiguration(tls);
-        QNetworkReply *reply = manager.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!finished.wait(30000))
-            return QByteArray();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        return reply->error() == QNetworkReply::NoError ? body : QByteArray();
-    }
-
     bool key(const char *keys)
     {
         return tool(QStringLiteral("xdotool"), {"key", "--clearmodifiers", QLatin1String(keys)});
@@ -379,7 +363,7 @@ private slots:
         const QString link = waitForNewLink();
         QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         shot(QStringLiteral("full-screen-link"));
-        const QImage uploaded = QImage::fromData(fetch(link));
+        const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         keep(uploaded, QStringLiteral("full-screen"));
         QCOMPARE(uploaded.size(), before.size());
         // The same screen, apart from what changed meanwhile (the tray icon's animation).
@@ -399,7 +383,7 @@ private slots:
         const QString link = waitForNewLink();
         QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         shot(QStringLiteral("region-link"));
-        const QImage uploaded = QImage::fromData(fetch(link));
+        const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         QVERIFY2(qAbs(uploaded.width() - region.width()) <= 2 &&
                      qAbs(uploaded.height() - region.height()) <= 2,
                  qPrintable(QStringLiteral("%1x%2").arg(uploaded.width()).arg(uploaded.height())));
@@ -419,7 +403,7 @@ private slots:
         const QString link = waitForNewLink();
         QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         shot(QStringLiteral("window-link"));
-        const QImage uploaded = QImage::fromData(fetch(link));
+        const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         keep(uploaded, QStringLiteral("window"));
         // The window with its frame, as the window manager tells its size.
         const QString id = pictureWindow();
@@ -476,7 +460,7 @@ private slots:
         const QString link = waitForNewLink();
         QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         shot(QStringLiteral("editor-link"));
-        const QImage uploaded = QImage::fromData(fetch(link));
+        const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         QVERIFY(qAbs(uploaded.width() - region.width()) <= 2);
         QVERIFY(qAbs(uploaded.height() - region.height()) <= 2);
     }
@@ -500,7 +484,7 @@ private slots:
         const QString link = waitForNewLink();
         QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         shot(QStringLiteral("files-dropped-link"));
-        const QByteArray archive = fetch(link);
+        const QByteArray archive = ReferenceService::download(link);
         QVERIFY(archive.startsWith("PK"));
         QFile zip(home.path() + QStringLiteral("/dropped.zip"));
         QVERIFY(zip.open(QIODevice::WriteOnly));
@@ -526,7 +510,7 @@ private slots:
         shot(QStringLiteral("screencast-link"));
         QFile video(home.path() + QStringLiteral("/screencast.flv"));
         QVERIFY(video.open(QIODevice::WriteOnly));
-        video.write(fetch(link));
+        video.write(ReferenceService::download(link));
         video.close();
         const Output probe =
             runTool(QStringLiteral("ffprobe"),

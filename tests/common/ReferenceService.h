@@ -127,6 +127,10 @@ public:
     // Content of a stored file by its id (as in the upload reply); empty when there is none.
     QByteArray storedFile(const QString &fileId) const;
 
+    // The body behind a link of the service (a share link, say), fetched over HTTP or HTTPS
+    // trusting the test authority; empty on any failure. Runs the event loop while it waits.
+    static QByteArray download(const QString &link, int timeoutMs = 30000);
+
     // Signs in directly (blocking) and returns the session token, or "" on failure.
     QString signIn(const Account &account, bool https = false);
 

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
@@ -215,21 +216,17 @@ public:
         return texts;
     }
 
-    // GET over HTTPS, trusting the test authority.
-    static QByteArray fetch(const QString &link)
+    // Waits until the clipboard holds a web link other than `before`; empty when none came.
+    static QString waitForLink(const QString &before, int timeoutMs = 20000)
     {
-        QNetworkAccessManager manager;
-        QNetworkRequest request{QUrl(link)};
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(tls.caCertificates() + ReferenceService::caCertificates());
-        request.setSslConfiguration(tls);
-        QNetworkReply *reply = manager.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!finished.wait(15000))
-            return QByteArray();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        return reply->error() == QNetworkReply::NoError ? body : QByteArray();
+        QString link;
+        const bool arrived = waitFor(
+            [&] {
+                link = QGuiApplication::clipboard()->text();
+                return link != before && link.startsWith(QLatin1String("https://"));
+            },
+            timeoutMs);
+        return arrived ? link : QString();
     }
 
     QList<QUrl> opened;

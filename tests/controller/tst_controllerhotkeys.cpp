@@ -142,7 +142,7 @@ private slots:
                  "no link on the clipboard");
         QCOMPARE(QString::fromUtf8(ControllerFixture::clipboard()), link);
         QImage image;
-        QVERIFY(image.loadFromData(ControllerFixture::fetch(link), "PNG"));
+        QVERIFY(image.loadFromData(ReferenceService::download(link), "PNG"));
         QCOMPARE(image.size(), QGuiApplication::primaryScreen()->virtualGeometry().size());
     }
 

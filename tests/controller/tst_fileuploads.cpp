@@ -80,7 +80,7 @@ private:
     // The entries of the archive behind `link`, as unzip lists them.
     QStringList archiveEntries(const QString &link)
     {
-        const QByteArray data = ControllerFixture::fetch(link);
+        const QByteArray data = ReferenceService::download(link);
         const QString path = fixture.homePath() + QStringLiteral("/fetched.zip");
         QFile file(path);
         if (data.isEmpty() || !file.open(QIODevice::WriteOnly))
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(runUploadHotkey(*controller), 0);
         QVERIFY(waitForFinished(*controller, before, 1));
         QCOMPARE(finishedSince(*controller, before), QStringList{"minutes.odt"});
-        QCOMPARE(ControllerFixture::fetch(controller->currentOptions().recent.first().link),
+        QCOMPARE(ReferenceService::download(controller->currentOptions().recent.first().link),
                  QByteArray("PK office"));
         QTest::qWait(500);
         QVERIFY(QFileInfo::exists(document));

@@ -78,18 +78,6 @@ private:
         return path;
     }
 
-    QString waitForLink(const QString &before)
-    {
-        QString link;
-        ControllerFixture::waitFor(
-            [&] {
-                link = QGuiApplication::clipboard()->text();
-                return link != before && link.startsWith(QLatin1String("https://"));
-            },
-            20000);
-        return link != before ? link : QString();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -228,9 +216,9 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(controller.get(), &drop);
-        const QString link = waitForLink(QString());
+        const QString link = ControllerFixture::waitForLink(QString());
         QVERIFY(!link.isEmpty());
-        QCOMPARE(ControllerFixture::fetch(link), QByteArray("dropped\n"));
+        QCOMPARE(ReferenceService::download(link), QByteArray("dropped\n"));
         controller->cloudClient()->setUploadFolder(QStringLiteral("Snapvale Uploads"), QString());
     }
 
@@ -491,11 +479,11 @@ private slots:
             QCOMPARE(controller->cloudClient()->isAuthenticated(), fault == QLatin1String("nul"));
         }
         if (arrives) {
-            const QString link = waitForLink(QString());
+            const QString link = ControllerFixture::waitForLink(QString());
             QVERIFY2(!link.isEmpty(), "the file did not arrive");
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(ControllerFixture::fetch(link), file.readAll());
+            QCOMPARE(ReferenceService::download(link), file.readAll());
         }
         if (message.isEmpty()) {
             QTest::qWait(300);

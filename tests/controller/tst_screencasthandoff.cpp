@@ -105,7 +105,7 @@ private:
     // Writes what the link serves to a file and returns its path.
     QString fetchToFile(const QString &link, const QString &name)
     {
-        const QByteArray data = ControllerFixture::fetch(link);
+        const QByteArray data = ReferenceService::download(link);
         const QString path = fixture.homePath() + QLatin1Char('/') + name;
         QFile file(path);
         if (data.isEmpty() || !file.open(QIODevice::WriteOnly))

@@ -72,18 +72,6 @@ private:
         return names;
     }
 
-    QString waitForLinkOnClipboard(const QString &before)
-    {
-        QString link;
-        ControllerFixture::waitFor(
-            [&] {
-                link = QGuiApplication::clipboard()->text();
-                return link != before && link.startsWith(QLatin1String("https://"));
-            },
-            20000);
-        return link;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -111,13 +99,13 @@ private slots:
         const int noticesBefore = notices.records().size();
 
         ControllerFixture::action(*controller, "actionFullScreen")->trigger();
-        const QString link = waitForLinkOnClipboard(QString());
+        const QString link = ControllerFixture::waitForLink(QString());
         QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         // What another program reads from the clipboard is the same text.
         QCOMPARE(QString::fromUtf8(ControllerFixture::clipboard()), link);
 
         // The file behind the link is the screenshot.
-        const QByteArray stored = ControllerFixture::fetch(link);
+        const QByteArray stored = ReferenceService::download(link);
         QImage image;
         QVERIFY(image.loadFromData(stored, "PNG"));
         QCOMPARE(image.size(), QGuiApplication::primaryScreen()->virtualGeometry().size());
@@ -232,9 +220,9 @@ private slots:
         file.close();
 
         controller->handleMessage(LaunchMessage::encode({path}, QDir::currentPath()));
-        const QString link = waitForLinkOnClipboard(QString());
+        const QString link = ControllerFixture::waitForLink(QString());
         QVERIFY(!link.isEmpty());
-        QCOMPARE(ControllerFixture::fetch(link), QByteArray("handed over by a second launch\n"));
+        QCOMPARE(ReferenceService::download(link), QByteArray("handed over by a second launch\n"));
         QVERIFY(QFile::exists(path)); // other files are kept unless asked
         QCOMPARE(controller->recentMenuActions().first()->text(),
                  QStringLiteral("given <one>.txt"));
@@ -318,9 +306,9 @@ private slots:
                 (void)QTest::qWaitFor([drop] { return drop->mask().isEmpty(); }, 10000);
         });
 
-        const QString link = waitForLinkOnClipboard(QString());
+        const QString link = ControllerFixture::waitForLink(QString());
         QVERIFY(!link.isEmpty());
-        QCOMPARE(ControllerFixture::fetch(link), QByteArray("dropped on the tray icon\n"));
+        QCOMPARE(ReferenceService::download(link), QByteArray("dropped on the tray icon\n"));
     }
 
     void updateNoticeForANewerRelease_data()
@@ -405,7 +393,7 @@ private slots:
         QVERIFY(recent.size() >= 2);
         QCOMPARE(recent.at(0).name, QStringLiteral("slow-b.txt"));
         QCOMPARE(recent.at(1).name, QStringLiteral("slow-a.txt"));
-        QCOMPARE(ControllerFixture::fetch(recent.at(1).link), QByteArray("slow-a.txt"));
+        QCOMPARE(ReferenceService::download(recent.at(1).link), QByteArray("slow-a.txt"));
     }
 
     void quitFromASecondLaunchEndsAtOnce()

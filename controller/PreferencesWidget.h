@@ -246,7 +246,7 @@ private:
     void uploadGivenFile(const QString &path);
     void uploadFolder(const QString &path);
     void queueUpload(const QString &path);
-    void removeAfterUpload(const UploadLedger::Cleanup &cleanup, const QString &fileName);
+    void removeAfterUpload(const UploadLedger::Cleanup &cleanup);
 
     // --- recent ---
     void rebuildRecentMenu();

@@ -69,8 +69,8 @@ void PreferencesWidget::onUploadProgress(int progress, qint64 uploaded, qint64 t
 
 void PreferencesWidget::onUploadSucceeded(QString path, QString fileName)
 {
-    removeAfterUpload(ledger.complete(path, options.deleteFile, options.deleteOtherFiles),
-                      fileName);
+    Q_UNUSED(fileName)
+    removeAfterUpload(ledger.complete(path, options.deleteFile, options.deleteOtherFiles));
 }
 
 void PreferencesWidget::onUploadCompleted(QString fileName)
@@ -80,8 +80,7 @@ void PreferencesWidget::onUploadCompleted(QString fileName)
         trayIcon->setToolTip(QString());
 }
 
-void PreferencesWidget::removeAfterUpload(const UploadLedger::Cleanup &cleanup,
-                                          const QString &fileName)
+void PreferencesWidget::removeAfterUpload(const UploadLedger::Cleanup &cleanup)
 {
     for (const QString &file : cleanup.files) {
         if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
@@ -101,7 +100,6 @@ void PreferencesWidget::removeAfterUpload(const UploadLedger::Cleanup &cleanup,
         qDebug() << "can't delete" << path;
         showTrayMessage(tr("Error"), tr("Can't delete file ") + QFileInfo(path).fileName(), 3);
     }
-    Q_UNUSED(fileName)
 }
 
 void PreferencesWidget::onShareSuccessfull(QString fileName, QString link)

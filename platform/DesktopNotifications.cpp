@@ -51,20 +51,34 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus_, QObject 
                 SLOT(onNotificationClosed(uint, uint)));
 }
 
-bool DesktopNotifications::isAvailable() const
+QString DesktopNotifications::currentOwner() const
 {
     if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(service);
-    return owned.isValid() && owned.value();
+        return QString();
+    // The bus itself answers this, never the service.
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
+    return owner.isValid() ? owner.value() : QString();
 }
 
-QStringList DesktopNotifications::capabilities() const
+bool DesktopNotifications::isAvailable() const
 {
+    return !currentOwner().isEmpty();
+}
+
+QStringList DesktopNotifications::capabilities(const QString &owner)
+{
+    // A service's capabilities do not change while it runs: they are asked once per owner, so a
+    // notice costs the service one call, not two.
+    if (owner == capabilitiesOwner)
+        return cachedCapabilities;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     const QDBusReply<QStringList> reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    return reply.isValid() ? reply.value() : QStringList();
+    if (!reply.isValid())
+        return QStringList();
+    capabilitiesOwner = owner;
+    cachedCapabilities = reply.value();
+    return cachedCapabilities;
 }
 
 QString DesktopNotifications::escapeMarkup(const QString &text)
@@ -76,9 +90,10 @@ uint DesktopNotifications::notify(const QString &appName, const QString &summary
                                   const QString &body, const QString &iconName, const QImage &image,
                                   int timeoutMs, uint replacesId)
 {
-    if (!isAvailable())
+    const QString owner = currentOwner();
+    if (owner.isEmpty())
         return 0;
-    const bool markup = capabilities().contains(QStringLiteral("body-markup"));
+    const bool markup = capabilities(owner).contains(QStringLiteral("body-markup"));
 
     QVariantMap hints;
     if (!image.isNull())

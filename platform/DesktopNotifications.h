@@ -50,8 +50,12 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
-    QStringList capabilities() const;
+    // The unique bus name that owns the service now; empty when none does.
+    QString currentOwner() const;
+    QStringList capabilities(const QString &owner);
 
     QDBusConnection bus;
+    QString capabilitiesOwner; // whose capabilities cachedCapabilities are
+    QStringList cachedCapabilities;
     QSet<uint> ownIds; // clicks and closes of other programs' notifications are not ours
 };

@@ -3,6 +3,7 @@
 #include "PreferencesWidget.h"
 #include "ui_PreferencesWidget.h"
 
+#include "CaptureImageFile.h"
 #include "ImageEditor.h"
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
@@ -94,9 +95,9 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
     QString name = imageName.isEmpty()
                        ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
                        : imageName;
-    if (!lastPixmap.save(name, nullptr, options.quality)) {
+    if (!CaptureImageFile::save(lastPixmap, name, options.quality)) {
         name = QDir::currentPath() + QLatin1Char('/') + QFileInfo(name).fileName();
-        if (!lastPixmap.save(name, nullptr, options.quality)) {
+        if (!CaptureImageFile::save(lastPixmap, name, options.quality)) {
             if (client)
                 client->warningWithLog(
                     this, appCaption() + tr(" Error"),

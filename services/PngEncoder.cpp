@@ -90,10 +90,20 @@ void unpackRow(const Image &image, int y, uchar *out)
     const quint32 *in = image.row(y);
     const int width = image.width;
     switch (image.kind) {
-    case Kind::Palette:
-        for (int x = 0; x < width; ++x)
-            out[x] = image.table->indexOf(in[x] | image.alphaMask);
+    case Kind::Palette: {
+        // Screens of few colours run in long stretches of one: those skip the lookup.
+        quint32 last = in[0] | image.alphaMask;
+        uchar index = image.table->indexOf(last);
+        for (int x = 0; x < width; ++x) {
+            const quint32 p = in[x] | image.alphaMask;
+            if (p != last) {
+                last = p;
+                index = image.table->indexOf(p);
+            }
+            out[x] = index;
+        }
         break;
+    }
     case Kind::Rgb:
         for (int x = 0; x < width; ++x) {
             const quint32 p = in[x];
@@ -312,8 +322,12 @@ QByteArray PngEncoder::encode(const quint32 *pixels, int width, int height, int 
     bool fewColours = settings.allowPalette;
     for (int y = 0; y < height && (fewColours || (hasAlpha && opaque)); ++y) {
         const quint32 *row = image.row(y);
+        quint32 last = ~(row[0] | image.alphaMask);
         for (int x = 0; x < width; ++x) {
             const quint32 p = row[x] | image.alphaMask;
+            if (p == last)
+                continue;
+            last = p;
             opaque = opaque && (p >> 24) == 0xff;
             if (fewColours && !table.add(p)) {
                 fewColours = false;

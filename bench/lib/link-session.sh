@@ -139,7 +139,7 @@ user_script() {
     name=$(curl -s --cacert "$script_cert" \
         "$script_base/api/1.0/rest?action=public_share&api_key=snapvale-reference-key&auth_token=$script_token&target=file&target_id=$id" |
         sed -n 's:.*<public_name>\([^<]*\)</public_name>.*:\1:p')
-    printf '%s' "$script_base/shared/$name" | xclip -selection clipboard
+    printf "%s" "$script_base/shared/$name" | xclip -selection clipboard >/dev/null 2>&1
 }
 
 session_count() {

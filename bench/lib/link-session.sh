@@ -174,8 +174,11 @@ time_to_link() {
     return 1
 }
 
-# The newest capture the program saved on the desktop.
-newest_capture() { ls -t "$work/home/Desktop/"*.png 2>/dev/null | head -1; }
+# The newest capture the program saved (on the desktop, or in its private folder).
+newest_capture() {
+    find "$work/home" "$work/tmp" -name '*.png' -printf '%T@ %p\n' 2>/dev/null | sort -g |
+        tail -1 | cut -d' ' -f2-
+}
 
 # $1: what the program's side is called; $2: the target ratio; the rest: the command that starts
 # one capture.

@@ -37,6 +37,11 @@ void ReplyLimit::watch(QNetworkReply *reply, const Bounds &bounds)
     if (!reply || reply->isFinished() || reply->property(boundProperty).isValid())
         return;
     reply->setProperty(boundProperty, bounds.bytes);
+    // The network thread reads ahead of this one without limit otherwise: an answer that never
+    // ends would pile up in queued pieces faster than they are looked at here. With a read
+    // buffer it waits once about that much is unread. It stops short of the buffer's size by up
+    // to a piece of what arrived, so the buffer is twice the bound: the pause comes only past it.
+    reply->setReadBufferSize(2 * bounds.bytes + 1);
     new ReplyLimit(reply, bounds);
 }
 

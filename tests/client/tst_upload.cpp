@@ -199,7 +199,7 @@ private slots:
         QTest::newRow("other languages") << QString::fromUtf8("Снимок ü 漢字.png") << -1;
         QTest::newRow("all at once") << QString::fromUtf8("\"%\\ü%25\".txt") << -1;
         QTest::newRow("line break: refused, never a header of its own")
-            << QStringLiteral("line\r\nContent-Type: text/html.txt")
+            << QStringLiteral("line\r\nContent-Type: text-html.txt")
             << int(NimNet::UPLOAD_INVALID_FILE_NAME);
     }
     void fileNamesReachTheServiceAsTheyAre()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UploadReply.h"
 
+#include "ReplyLimit.h"
 #include "UploadConnectionPool.h"
 
 #include <QDebug>
@@ -96,8 +97,11 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error, bo
 UploadReply::UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent,
                          UploadConnectionPool *pool)
     : QNetworkReply(parent), body(body), pool(pool), bodySize(body->size()),
-      buffer(int(pieceSize))
+      buffer(int(pieceSize)), answer(ReplyLimit::common.bytes)
 {
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this,
+            [this] { finish(TimeoutError, tr("The service did not answer in time")); });
     setRequest(request);
     setUrl(request.url());
     setOperation(QNetworkAccessManager::PostOperation);
@@ -119,6 +123,7 @@ void UploadReply::start()
 {
     if (done)
         return;
+    watchdog.start(stallMs);
     const QUrl target = url();
     const bool https = target.scheme() == QLatin1String("https");
     if (!https && target.scheme() != QLatin1String("http")) {
@@ -370,7 +375,20 @@ void UploadReply::pump()
 void UploadReply::onBytesWritten()
 {
     reportProgress(false);
+    watchProgress();
     pump();
+}
+
+void UploadReply::watchProgress()
+{
+    if (answerAwaited || done)
+        return;
+    if (headSize > 0 && bodyBytesSent() == bodySize && unsentBytes() == 0) {
+        answerAwaited = true;
+        watchdog.start(answerMs);
+    } else {
+        watchdog.start(stallMs);
+    }
 }
 
 qint64 UploadReply::unsentBytes() const
@@ -539,6 +557,7 @@ void UploadReply::finish(NetworkError error, const QString &text)
     if (done)
         return;
     done = true;
+    watchdog.stop();
     closeConnection();
     if (error != NoError) {
         setError(error, text);

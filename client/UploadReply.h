@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QVector>
 
 class QIODevice;
@@ -35,6 +36,10 @@ class UploadConnectionPool;
 // With a `pool`, a direct connection (no proxy) that the host keeps open is handed to it once the
 // answer has been read, and the next reply to the same host starts on it without a new TCP and
 // TLS handshake; otherwise the connection is closed once the answer has been read.
+//
+// The answer is bounded like every answer of the service (ReplyLimit::common): a larger one fails
+// as malformed. A connection on which nothing moves for stallMs fails with TimeoutError, and so
+// does an answer that has not ended answerMs after the whole body left.
 class UploadReply : public QNetworkReply
 {
     Q_OBJECT
@@ -42,6 +47,9 @@ class UploadReply : public QNetworkReply
 public:
     // `body` must be open for reading and know its size; it stays owned by the caller. Closed or
     // deleted before the whole of it went out, it fails the upload.
+    static constexpr int stallMs = 120 * 1000;
+    static constexpr int answerMs = 120 * 1000;
+
     UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent = nullptr,
                 UploadConnectionPool *pool = nullptr);
     ~UploadReply() override;
@@ -67,6 +75,8 @@ private:
     QByteArray proxyAuthorization() const;
     static QString proxySignInText(const HttpResponseParser &proxyAnswer);
     void onBytesWritten();
+    // Restarts the stall timer while the body goes out; once it has left, the answer's deadline.
+    void watchProgress();
     // Bytes handed to the socket that have not left it yet, plain and encrypted.
     qint64 unsentBytes() const;
     // Bytes of the body that have left the socket.
@@ -104,6 +114,8 @@ private:
     QElapsedTimer sinceReport;
     QVector<char> buffer;
     HttpResponseParser answer;
+    QTimer watchdog;
+    bool answerAwaited = false;
     QByteArray answerBody;
     qint64 answerRead = 0;
 };

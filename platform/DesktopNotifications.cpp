@@ -4,6 +4,8 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDebug>
 #include <QGuiApplication>
@@ -49,6 +51,8 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus_, QObject 
                 SLOT(onActionInvoked(uint, QString)));
     bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onNotificationClosed(uint, uint)));
+    // Asked now, so the answer is usually in before the first notice.
+    askCapabilities(currentOwner());
 }
 
 QString DesktopNotifications::currentOwner() const
@@ -65,20 +69,40 @@ bool DesktopNotifications::isAvailable() const
     return !currentOwner().isEmpty();
 }
 
-QStringList DesktopNotifications::capabilities(const QString &owner)
+void DesktopNotifications::askCapabilities(const QString &owner)
 {
-    // A service's capabilities do not change while it runs: they are asked once per owner, so a
-    // notice costs the service one call, not two.
-    if (owner == capabilitiesOwner)
-        return cachedCapabilities;
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    const QDBusReply<QStringList> reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (!reply.isValid())
-        return QStringList();
+    // A service's capabilities do not change while it runs: they are asked once per owner.
+    // Asked of the unique name, so the answer describes the service the notices go to.
+    delete pendingCapabilities; // an answer about an earlier owner no longer matters
+    pendingCapabilities = nullptr;
     capabilitiesOwner = owner;
-    cachedCapabilities = reply.value();
-    return cachedCapabilities;
+    markup = BodyMarkup::Unknown;
+    if (owner.isEmpty())
+        return;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(owner, path, interface, QStringLiteral("GetCapabilities"));
+    pendingCapabilities = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(pendingCapabilities, &QDBusPendingCallWatcher::finished, this,
+            &DesktopNotifications::onCapabilities);
+}
+
+void DesktopNotifications::onCapabilities(QDBusPendingCallWatcher *watcher)
+{
+    watcher->deleteLater();
+    if (watcher != pendingCapabilities)
+        return;
+    pendingCapabilities = nullptr;
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    if (reply.isError()) {
+        // Bodies stay escaped; the next notice asks again.
+        qWarning() << "DesktopNotifications: no capabilities from the notification service:"
+                   << reply.error().message();
+        capabilitiesOwner.clear();
+        return;
+    }
+    markup = reply.value().contains(QStringLiteral("body-markup")) ? BodyMarkup::Read
+                                                                   : BodyMarkup::NotRead;
+    emit bodyMarkupKnown(markup);
 }
 
 QString DesktopNotifications::escapeMarkup(const QString &text)
@@ -93,7 +117,11 @@ uint DesktopNotifications::notify(const QString &appName, const QString &summary
     const QString owner = currentOwner();
     if (owner.isEmpty())
         return 0;
-    const bool markup = capabilities(owner).contains(QStringLiteral("body-markup"));
+    if (owner != capabilitiesOwner)
+        askCapabilities(owner);
+    // Until the service has said it reads no markup, the body is escaped: a service that reads
+    // markup and answers late must not get a file name as markup in the meantime.
+    const QString text = markup == BodyMarkup::NotRead ? body : escapeMarkup(body);
 
     QVariantMap hints;
     if (!image.isNull())
@@ -103,8 +131,8 @@ uint DesktopNotifications::notify(const QString &appName, const QString &summary
         hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
 
     QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << appName << replacesId << iconName << summary << (markup ? escapeMarkup(body) : body)
+        QDBusMessage::createMethodCall(owner, path, interface, QStringLiteral("Notify"));
+    call << appName << replacesId << iconName << summary << text
          << QStringList{QStringLiteral("default"), QString()} << hints << timeoutMs;
     const QDBusReply<uint> reply = bus.call(call, QDBus::Block, callTimeoutMs);
     if (!reply.isValid()) {

@@ -7,11 +7,16 @@
 #include <QSet>
 #include <QString>
 
+class QDBusPendingCallWatcher;
+
 // Desktop notifications through the session's org.freedesktop.Notifications service.
 //
-// Texts are handed in as plain text; where the service reads markup in the body, they are
-// escaped here, so a file name or a link never turns into markup. Every notification offers the
-// "default" action, which services invoke when the user clicks the notification itself.
+// Texts are handed in as plain text and the body is escaped here unless the service has said
+// that it reads no markup, so a file name or a link never turns into markup: a service that has
+// not answered yet, or never does, gets escaped text. The service's capabilities are asked
+// without waiting for them, once per owner of the service's name, so a slow service never holds
+// up the program. Every notification offers the "default" action, which services invoke when the
+// user clicks the notification itself.
 class DesktopNotifications : public QObject
 {
     Q_OBJECT
@@ -39,7 +44,18 @@ public:
     // Plain text made safe for a body the service reads as markup.
     static QString escapeMarkup(const QString &text);
 
+    // What the service that owns the name now does with markup in a body, as far as it has told.
+    enum class BodyMarkup
+    {
+        Unknown, // not answered yet, refused to answer, or no service: bodies are escaped
+        Read,    // announces "body-markup": bodies are escaped
+        NotRead  // answered without "body-markup": bodies go as they are
+    };
+    BodyMarkup bodyMarkup() const { return markup; }
+
 signals:
+    // The owner of the service's name has answered which capabilities it has.
+    void bodyMarkupKnown(DesktopNotifications::BodyMarkup markup);
     // The user clicked notification `id`, one of ours.
     void clicked(uint id);
     // Notification `id` of ours is gone (expired, dismissed or replaced by the service).
@@ -52,10 +68,13 @@ private slots:
 private:
     // The unique bus name that owns the service now; empty when none does.
     QString currentOwner() const;
-    QStringList capabilities(const QString &owner);
+    // Asks `owner` for its capabilities; the answer arrives in onCapabilities.
+    void askCapabilities(const QString &owner);
+    void onCapabilities(QDBusPendingCallWatcher *watcher);
 
     QDBusConnection bus;
-    QString capabilitiesOwner; // whose capabilities cachedCapabilities are
-    QStringList cachedCapabilities;
+    QString capabilitiesOwner; // whom markup describes or who is being asked; empty: nobody
+    BodyMarkup markup = BodyMarkup::Unknown;
+    QDBusPendingCallWatcher *pendingCapabilities = nullptr; // the one question still open
     QSet<uint> ownIds; // clicks and closes of other programs' notifications are not ours
 };

@@ -54,7 +54,8 @@ bool NotificationRecorder::serviceIsOwned()
     return owned.isValid() && owned.value();
 }
 
-bool NotificationRecorder::start(const QString &capabilities)
+bool NotificationRecorder::start(const QString &capabilities, CapabilitiesAnswer answer,
+                                 int capabilitiesDelayMs)
 {
     stop();
     if (!dir.isValid())
@@ -63,9 +64,15 @@ bool NotificationRecorder::start(const QString &capabilities)
     QFile::remove(recordPath);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setReadChannel(QProcess::StandardOutput);
-    process.start(systemPython(),
-                  {QStringLiteral(SNAPVALE_SOURCE_DIR "/tests/common/notification_recorder.py"),
-                   recordPath, QStringLiteral("--capabilities"), capabilities});
+    QStringList arguments{
+        QStringLiteral(SNAPVALE_SOURCE_DIR "/tests/common/notification_recorder.py"), recordPath,
+        QStringLiteral("--capabilities"), capabilities};
+    if (answer == CapabilitiesAnswer::Late)
+        arguments << QStringLiteral("--capabilities-delay-ms")
+                  << QString::number(capabilitiesDelayMs);
+    else if (answer == CapabilitiesAnswer::Refused)
+        arguments << QStringLiteral("--refuse-capabilities");
+    process.start(systemPython(), arguments);
     if (!process.waitForStarted(5000))
         return false;
     // It says "ready" only once it owns the name.

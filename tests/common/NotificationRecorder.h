@@ -22,9 +22,18 @@ public:
     NotificationRecorder(const NotificationRecorder &) = delete;
     NotificationRecorder &operator=(const NotificationRecorder &) = delete;
 
+    // How the service answers GetCapabilities.
+    enum class CapabilitiesAnswer
+    {
+        Prompt,  // at once
+        Late,    // after capabilitiesDelayMs, answering every other call meanwhile
+        Refused, // with a D-Bus error
+    };
+
     // Starts the service and returns once it owns its name on the bus; false when it could not.
     // `capabilities` are those it announces (comma-separated).
-    bool start(const QString &capabilities = QStringLiteral("body,body-markup,actions"));
+    bool start(const QString &capabilities = QStringLiteral("body,body-markup,actions"),
+               CapabilitiesAnswer answer = CapabilitiesAnswer::Prompt, int capabilitiesDelayMs = 0);
 
     // Stops the service and returns once its name is free again.
     void stop();

@@ -3,9 +3,12 @@
 """A desktop notification service for tests: records what it is asked to show.
 
     notification_recorder.py RECORD_FILE [--capabilities body,body-markup,actions]
+                             [--capabilities-delay-ms N] [--refuse-capabilities]
 
 Owns org.freedesktop.Notifications on the session bus and writes one JSON object per Notify
-call to RECORD_FILE (a line each, flushed at once). Prints "ready" on standard output once the
+call to RECORD_FILE (a line each, flushed at once). GetCapabilities answers after N milliseconds
+(while every other call is answered at once), or with an error. Prints "ready" on standard output
+once the
 name is owned. Commands on standard input, one a line:
 
     click ID [ACTION]   emits ActionInvoked(ID, ACTION or "default")
@@ -28,16 +31,33 @@ INTERFACE = "org.freedesktop.Notifications"
 
 
 class Recorder(dbus.service.Object):
-    def __init__(self, bus, record, capabilities):
+    def __init__(self, bus, record, capabilities, delay_ms=0, refuse=False):
         super().__init__(bus, PATH)
         self.record = record
         self.capabilities = capabilities
+        self.delay_ms = delay_ms
+        self.refuse = refuse
         self.next_id = 1
         self.shown = set()
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return self.capabilities
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as",
+                         async_callbacks=("reply", "error"))
+    def GetCapabilities(self, reply, error):
+        if self.refuse:
+            error(dbus.exceptions.DBusException("capabilities are not told",
+                                                name="org.freedesktop.DBus.Error.Failed"))
+            return
+        answer = dbus.Array(self.capabilities, signature="s")
+        if self.delay_ms <= 0:
+            reply(answer)
+            return
+
+        def late():
+            reply(answer)
+            return False
+
+        # The main loop keeps answering other calls meanwhile.
+        GLib.timeout_add(self.delay_ms, late)
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -98,12 +118,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("record")
     parser.add_argument("--capabilities", default="body,body-markup,actions")
+    parser.add_argument("--capabilities-delay-ms", type=int, default=0)
+    parser.add_argument("--refuse-capabilities", action="store_true")
     args = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     record = open(args.record, "a", encoding="utf-8")
-    recorder = Recorder(bus, record, [c for c in args.capabilities.split(",") if c])
+    recorder = Recorder(bus, record, [c for c in args.capabilities.split(",") if c],
+                        args.capabilities_delay_ms, args.refuse_capabilities)
     reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         print("notification_recorder: the name is taken", file=sys.stderr)

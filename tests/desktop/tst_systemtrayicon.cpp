@@ -197,10 +197,15 @@ private slots:
         QVERIFY(recorder.start(QStringLiteral("body,actions")));
         SystemTrayIcon icon;
         QVERIFY(showIcon(icon));
+        // Until the service has told its capabilities the body is escaped; it answers them
+        // before it answers the first notice.
         icon.showMessage(QStringLiteral("t"), QStringLiteral("a & <b>"));
         QVERIFY(recorder.waitForCount(1));
-        QCOMPARE(recorder.records().constFirst().value("body").toString(),
-                 QStringLiteral("a & <b>"));
+        QCOMPARE(recorder.records().at(0).value("body").toString(),
+                 QStringLiteral("a &amp; &lt;b&gt;"));
+        icon.showMessage(QStringLiteral("t"), QStringLiteral("a & <b>"));
+        QVERIFY(recorder.waitForCount(2));
+        QCOMPARE(recorder.records().at(1).value("body").toString(), QStringLiteral("a & <b>"));
     }
 
     void iconKindAndTimeout_data()

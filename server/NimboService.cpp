@@ -6,6 +6,7 @@
 #include "FileSink.h"
 #include "MultipartReader.h"
 #include "PercentDecoding.h"
+#include "SecurityHeaders.h"
 #include "StatusWord.h"
 #include "TreeArchive.h"
 #include "XmlReply.h"
@@ -272,6 +273,10 @@ void NimboService::install(httplib::Server &server, bool https)
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Every answer, errors and refusals of the listener included.
+    server.set_post_routing_handler([https](const httplib::Request &, httplib::Response &res) {
+        SecurityHeaders::addTo(res, https);
     });
     if (config.log) {
         server.set_logger([https](const httplib::Request &req, const httplib::Response &res) {
@@ -865,8 +870,13 @@ void NimboService::shared(const httplib::Request &req, httplib::Response &res)
         page(res, 404, "Not found", "<p>This link does not lead to a shared file.</p>");
         return;
     }
-    res.set_header("Content-Disposition", "inline; filename*=UTF-8''" + percentEncode(file->name));
-    res.set_content_provider(static_cast<std::size_t>(file->size), mimeType(file->name),
+    // Someone's upload on the service's origin: shown only where it cannot run script.
+    const std::string type = mimeType(file->name);
+    SecurityHeaders::forSharedFile(res);
+    res.set_header("Content-Disposition",
+                   std::string(SecurityHeaders::showsInline(type) ? "inline" : "attachment") +
+                       "; filename*=UTF-8''" + percentEncode(file->name));
+    res.set_content_provider(static_cast<std::size_t>(file->size), type,
                              [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                  char buffer[64 * 1024];
                                  if (fseeko(in.get(), static_cast<off_t>(offset), SEEK_SET) != 0)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon on the test command's tray host, and its messages through a recording
 // notification service on the private session bus.
+#include "DesktopNotifications.h"
 #include "NotificationRecorder.h"
 #include "SystemTrayIcon.h"
 
@@ -197,12 +198,14 @@ private slots:
         QVERIFY(recorder.start(QStringLiteral("body,actions")));
         SystemTrayIcon icon;
         QVERIFY(showIcon(icon));
-        // Until the service has told its capabilities the body is escaped; it answers them
-        // before it answers the first notice.
+        // Until the service has told its capabilities the body is escaped.
         icon.showMessage(QStringLiteral("t"), QStringLiteral("a & <b>"));
         QVERIFY(recorder.waitForCount(1));
         QCOMPARE(recorder.records().at(0).value("body").toString(),
                  QStringLiteral("a &amp; &lt;b&gt;"));
+        const auto *notifications = icon.findChild<DesktopNotifications *>();
+        QVERIFY(notifications);
+        QTRY_COMPARE(notifications->bodyMarkup(), DesktopNotifications::BodyMarkup::NotRead);
         icon.showMessage(QStringLiteral("t"), QStringLiteral("a & <b>"));
         QVERIFY(recorder.waitForCount(2));
         QCOMPARE(recorder.records().at(1).value("body").toString(), QStringLiteral("a & <b>"));

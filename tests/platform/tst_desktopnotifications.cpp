@@ -102,8 +102,7 @@ private slots:
         if (answer == Answer::Prompt) {
             QTRY_VERIFY(notifications.bodyMarkup() != DesktopNotifications::BodyMarkup::Unknown);
         }
-        // The service answered GetCapabilities (or refused) before it answered Notify, so its
-        // answer has been read while the first notice was waited for.
+        // Otherwise the answer is a refusal or still outstanding: the body stays escaped.
         QVERIFY(notice(notifications, body) != 0);
         QVERIFY(recorder.waitForCount(2));
         QCOMPARE(bodyOf(recorder, 1), plainOnceAnswered ? body : escaped);

@@ -54,8 +54,7 @@ bool NotificationRecorder::serviceIsOwned()
     return owned.isValid() && owned.value();
 }
 
-bool NotificationRecorder::start(const QString &capabilities, CapabilitiesAnswer answer,
-                                 int capabilitiesDelayMs)
+bool NotificationRecorder::start(const QString &capabilities, const Answers &answers)
 {
     stop();
     if (!dir.isValid())
@@ -67,11 +66,15 @@ bool NotificationRecorder::start(const QString &capabilities, CapabilitiesAnswer
     QStringList arguments{
         QStringLiteral(SNAPVALE_SOURCE_DIR "/tests/common/notification_recorder.py"), recordPath,
         QStringLiteral("--capabilities"), capabilities};
-    if (answer == CapabilitiesAnswer::Late)
+    if (answers.capabilities == Answer::Late)
         arguments << QStringLiteral("--capabilities-delay-ms")
-                  << QString::number(capabilitiesDelayMs);
-    else if (answer == CapabilitiesAnswer::Refused)
+                  << QString::number(answers.capabilitiesDelayMs);
+    else if (answers.capabilities == Answer::Refused)
         arguments << QStringLiteral("--refuse-capabilities");
+    if (answers.notify == Answer::Late)
+        arguments << QStringLiteral("--notify-delay-ms") << QString::number(answers.notifyDelayMs);
+    else if (answers.notify == Answer::Refused)
+        arguments << QStringLiteral("--refuse-notify");
     process.start(systemPython(), arguments);
     if (!process.waitForStarted(5000))
         return false;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -356,6 +357,29 @@ private slots:
         QWidget *balloon = visibleBalloon();
         QTest::mouseClick(balloon, Qt::LeftButton, Qt::NoModifier, balloon->rect().center());
         QTRY_COMPARE(clicked.count(), 1);
+    }
+
+    void aMessageTheServiceRefusesShowsAsBalloon()
+    {
+        if (!SystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("the toolkit's balloon needs a tray host");
+        NotificationRecorder recorder;
+        NotificationRecorder::Answers answers;
+        answers.notify = NotificationRecorder::Answer::Refused;
+        QVERIFY(recorder.start(QStringLiteral("body,body-markup,actions"), answers));
+        SystemTrayIcon icon;
+        QVERIFY(showIcon(icon));
+        QVERIFY(icon.supportsMessages());
+        QTRY_VERIFY_WITH_TIMEOUT(icon.geometry().isValid(), dockTimeoutMs);
+        QVERIFY(!visibleBalloon());
+        icon.showMessage(QStringLiteral("Upload"), QStringLiteral("refused <b>notice</b>"));
+        QVERIFY(recorder.waitForCount(1));
+        QTRY_VERIFY(visibleBalloon());
+        // The balloon is the toolkit's, which shows its text as plain text.
+        const auto labels = visibleBalloon()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+            return label->text() == QStringLiteral("refused <b>notice</b>");
+        }));
     }
 };
 

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
-using Answer = NotificationRecorder::CapabilitiesAnswer;
-Q_DECLARE_METATYPE(NotificationRecorder::CapabilitiesAnswer)
+using Answer = NotificationRecorder::Answer;
+using Answers = NotificationRecorder::Answers;
+Q_DECLARE_METATYPE(NotificationRecorder::Answer)
+Q_DECLARE_METATYPE(NotificationRecorder::Answers)
 
 namespace {
 const QString markupCapable = QStringLiteral("body,body-markup,body-hyperlinks,body-images");
@@ -89,7 +91,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(bool, plainOnceAnswered);
         NotificationRecorder recorder;
-        QVERIFY(recorder.start(capabilities, answer, neverMs));
+        QVERIFY(recorder.start(capabilities, {answer, neverMs}));
         DesktopNotifications notifications;
         const QString escaped = body.toHtmlEscaped();
         QVERIFY(!escaped.contains(QLatin1Char('<')));
@@ -108,10 +110,19 @@ private slots:
         QCOMPARE(bodyOf(recorder, 1), plainOnceAnswered ? body : escaped);
     }
 
+    void aSlowServiceNeverHoldsUpTheProgram_data()
+    {
+        QTest::addColumn<Answers>("answers");
+        QTest::newRow("capabilities not answered")
+            << Answers{Answer::Late, neverMs, Answer::Prompt, 0};
+        QTest::newRow("capabilities and notices not answered")
+            << Answers{Answer::Late, neverMs, Answer::Late, neverMs};
+    }
     void aSlowServiceNeverHoldsUpTheProgram()
     {
+        QFETCH(Answers, answers);
         NotificationRecorder recorder;
-        QVERIFY(recorder.start(markupCapable, Answer::Late, neverMs));
+        QVERIFY(recorder.start(markupCapable, answers));
         // The event loop's heartbeat: the longest pause between two ticks is how long the
         // program stood still.
         QElapsedTimer sinceTick;
@@ -129,7 +140,7 @@ private slots:
             QElapsedTimer call;
             call.start();
             QVERIFY(notice(notifications, body) != 0);
-            // Waiting for the capabilities would take the whole notice timeout of 3 s.
+            // Waiting for an answer would take the whole call timeout of 3 s.
             QVERIFY2(call.elapsed() < 1500, qPrintable(QString::number(call.elapsed())));
             QVERIFY(recorder.waitForCount(i + 1));
         }
@@ -144,7 +155,7 @@ private slots:
     void aPlainServiceGetsPlainBodiesOnceItHasAnswered()
     {
         NotificationRecorder recorder;
-        QVERIFY(recorder.start(plain, Answer::Late, 1000));
+        QVERIFY(recorder.start(plain, {Answer::Late, 1000}));
         DesktopNotifications notifications;
         QSignalSpy known(&notifications, &DesktopNotifications::bodyMarkupKnown);
         const QString body = QStringLiteral("a & <b>");
@@ -169,11 +180,59 @@ private slots:
         }
         // Another program takes the name; until it tells, it may read markup.
         NotificationRecorder second;
-        QVERIFY(second.start(markupCapable, Answer::Late, neverMs));
+        QVERIFY(second.start(markupCapable, {Answer::Late, neverMs}));
         QVERIFY(notice(notifications, QStringLiteral("<i>two</i>")) != 0);
         QVERIFY(second.waitForCount(1));
         QCOMPARE(bodyOf(second, 0), QStringLiteral("&lt;i&gt;two&lt;/i&gt;"));
         QCOMPARE(notifications.bodyMarkup(), DesktopNotifications::BodyMarkup::Unknown);
+    }
+
+    void aNoticeTheServiceRefusesFails()
+    {
+        NotificationRecorder recorder;
+        QVERIFY(recorder.start(markupCapable, {Answer::Prompt, 0, Answer::Refused}));
+        DesktopNotifications notifications;
+        QSignalSpy failed(&notifications, &DesktopNotifications::failed);
+        const uint handle = notice(notifications, QStringLiteral("refused"));
+        QVERIFY(handle != 0);
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(failed.constFirst().constFirst().toUInt(), handle);
+    }
+
+    void aReplacementWaitsForTheIdOfTheNoticeItReplaces()
+    {
+        NotificationRecorder recorder;
+        QVERIFY(recorder.start(markupCapable, {Answer::Prompt, 0, Answer::Late, 1000}));
+        DesktopNotifications notifications;
+        QSignalSpy clicked(&notifications, &DesktopNotifications::clicked);
+        QSignalSpy closed(&notifications, &DesktopNotifications::closed);
+        const uint first = notice(notifications, QStringLiteral("one"));
+        const uint second =
+            notifications.notify(QStringLiteral("Snapvale"), QStringLiteral("t"),
+                                 QStringLiteral("two"), QString(), QImage(), 2000, first);
+        const uint third =
+            notifications.notify(QStringLiteral("Snapvale"), QStringLiteral("t"),
+                                 QStringLiteral("three"), QString(), QImage(), 2000, second);
+        QVERIFY(first != 0 && second != 0 && third != 0);
+        QVERIFY(recorder.waitForCount(2, 15000));
+        const auto records = recorder.records();
+        // The second never went out: the third replaced it before the first was answered.
+        QCOMPARE(records.at(1).value("body").toString(), QStringLiteral("three"));
+        const uint id = uint(records.at(0).value("id").toInt());
+        QCOMPARE(uint(records.at(1).value("replaces_id").toInt()), id);
+
+        // Once the third is answered, the service's id stands for it (until then, for the
+        // first): clicked until the click reaches the third.
+        const auto clickReachesThird = [&] {
+            const int before = clicked.count();
+            return recorder.click(id) &&
+                   QTest::qWaitFor([&] { return clicked.count() > before; }, 2000) &&
+                   clicked.constLast().constFirst().toUInt() == third;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(clickReachesThird(), 15000);
+        QVERIFY(recorder.close(id));
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(closed.constFirst().constFirst().toUInt(), third);
     }
 };
 

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The security headers of every answer and how shared files are served, over HTTP and HTTPS;
-# then hostile shared files opened in a real headless browser (skipped without chromium, which
+# then hostile shared files (SVG, HTML) opened in a real headless browser (skipped without chromium, which
 # scripts/packages.txt installs).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME test_security_headers

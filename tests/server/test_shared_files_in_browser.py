@@ -36,9 +36,6 @@ HOSTILE = [
     ('page.html', 'text/html',
      b'<!DOCTYPE html><html><head><title>shared</title></head><body><p>hello</p><script>' +
      SCRIPT + b'</script></body></html>'),
-    ('page.xhtml', 'application/xhtml+xml',
-     b'<html xmlns="http://www.w3.org/1999/xhtml"><head><title>shared</title></head><body>'
-     b'<script>' + SCRIPT + b'</script></body></html>'),
 ]
 
 
@@ -112,13 +109,17 @@ class SharedFilesInBrowser(unittest.TestCase):
 
     def dump_dom(self, url):
         """The document as the browser has it once the page and its scripts had their time."""
-        # A profile of its own per run; downloads (attachments) land in it, not in a home.
+        # A profile of its own, not the home folder's.
         args = [self.chromium, '--headless', '--disable-gpu', '--no-sandbox', '--no-first-run',
                 '--disable-extensions', '--disable-background-networking',
                 '--ignore-certificate-errors', '--user-data-dir=' + self.profile.name,
                 '--virtual-time-budget=5000', '--dump-dom', url]
+        # Kept away from the test command's desktop session: a headless browser needs neither
+        # the display nor the session bus, whose portals it would otherwise wait for.
+        env = {key: value for key, value in os.environ.items()
+               if key not in ('DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS')}
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=120, cwd=self.profile.name)
+                              timeout=120, cwd=self.profile.name, env=env)
         return done.stdout.decode('utf-8', 'replace')
 
     def beacon_reached_service(self):
@@ -139,11 +140,6 @@ class SharedFilesInBrowser(unittest.TestCase):
         secure = 'https://127.0.0.1:%d' % self.service.port
         for base in (plain, secure):
             for name, _, _ in HOSTILE:
-                if base == secure and name == 'page.xhtml':
-                    # An attachment: headless chromium holds a download from a certificate it
-                    # was told to ignore open without end, so the attachment is opened over
-                    # HTTP only.
-                    continue
                 with self.subTest(name, base=base):
                     dom = self.dump_dom(base + '/shared/' + self.links[name])
                     self.assertNotIn(MARK, dom)

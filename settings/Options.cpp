@@ -17,7 +17,7 @@ struct Field
     QVariant byDefault;
 };
 
-// Every key of the "options" group, and the screencast frame rate. Stored files depend on these
+// Every key of the "options" group, and the screencast settings. Stored files depend on these
 // names: never rename one.
 const Field fields[] = {
     {"options/delay", &Options::delay, 250},
@@ -48,6 +48,8 @@ const Field fields[] = {
     {"options/lastUserName", &Options::lastUserName, {}},
     {"options/maxRecentList", &Options::maxRecentList, 20},
     {"screencast/frameRate", &Options::screencastFrameRate, 0},
+    {"screencast/format", &Options::screencastFormat, QStringLiteral("flv")},
+    {"screencast/sound", &Options::screencastSound, QStringLiteral("microphone")},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -72,6 +74,8 @@ const char *const loadOrder[] = {
     "options/lastUserName",
     "options/maxRecentList",
     "screencast/frameRate",
+    "screencast/format",
+    "screencast/sound",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
@@ -110,6 +114,8 @@ const char *const saveOrder[] = {
     "options/annotateKey",
     "options/proxy",
     "screencast/frameRate",
+    "screencast/format",
+    "screencast/sound",
 };
 
 const Field &field(const char *key)
@@ -178,6 +184,13 @@ void Options::load()
         maxRecentList = 20;
     if (screencastFrameRate < 0)
         screencastFrameRate = 0;
+    // Values from outside: anything but the known names means the original kind and sound.
+    screencastFormat = screencastFormat.trimmed().toLower();
+    if (screencastFormat != QLatin1String("mp4") && screencastFormat != QLatin1String("webm"))
+        screencastFormat = QStringLiteral("flv");
+    screencastSound = screencastSound.trimmed().toLower();
+    if (screencastSound != QLatin1String("desktop") && screencastSound != QLatin1String("both"))
+        screencastSound = QStringLiteral("microphone");
     for (const char *key : loadOrderEmptyDefault)
         assign(*this, field(key), settings.value(QLatin1String(key), QString()));
 

@@ -31,6 +31,11 @@ public:
     }
 
     bool isValid() const { return !format.isEmpty(); }
+    // The container's duration in seconds, as ffprobe reads it; 0 when it names none.
+    double duration() const
+    {
+        return format.value(QStringLiteral("duration")).toString().toDouble();
+    }
     QString formatName() const { return format.value(QStringLiteral("format_name")).toString(); }
 
     QJsonObject stream(const QString &type) const

@@ -70,11 +70,16 @@ void VideoGraber::connectSource(AudioGraber *source, int which)
                 return;
             QByteArray copy(reinterpret_cast<const char *>(buff), size);
             const quint64 recording = generation;
+            // When the sound arrived, not when this thread gets to it: a busy moment here must
+            // not read as sound that came late.
+            QElapsedTimer now;
+            now.start();
+            const qint64 arrived = now.msecsSinceReference();
             QMetaObject::invokeMethod(
                 this,
-                [this, copy, recording, which]() {
+                [this, copy, recording, which, arrived]() {
                     if (recording == generation)
-                        mixInput(which == 0 ? microphoneInput : desktopInput, copy);
+                        mixInput(which == 0 ? microphoneInput : desktopInput, copy, arrived);
                 },
                 Qt::QueuedConnection);
         },
@@ -304,14 +309,16 @@ int VideoGraber::grabAndEncode(VideoEncoder &target)
     return target.encodeVideoFrame(image);
 }
 
-void VideoGraber::mixInput(int input, const QByteArray &samples)
+void VideoGraber::mixInput(int input, const QByteArray &samples, qint64 arrivedMs)
 {
     if (!encoder || input < 0)
         return;
     mixer.push(input, samples);
     QByteArray chunk;
+    soundArrivedMs = arrivedMs;
     while (encoder && mixer.takeChunk(chunk))
         processAudioBuffer(reinterpret_cast<short int *>(chunk.data()), chunk.size());
+    soundArrivedMs = -1;
 }
 
 void VideoGraber::processAudioBuffer(short int *buff, int size)
@@ -328,7 +335,11 @@ void VideoGraber::processAudioBuffer(short int *buff, int size)
     // delivered a backlog, is trimmed; one that lost sound (an overrun, a busy server) gets
     // silence in the gap, so that what follows plays with its picture.
     const qint64 chunkSamples = size / soundFrameBytes;
-    const qint64 due = sinceStart.isValid() ? sinceStart.elapsed() * soundRate / 1000 : 0;
+    const qint64 sinceFirstFrame = soundArrivedMs >= 0
+                                       ? soundArrivedMs - sinceStart.msecsSinceReference()
+                                       : sinceStart.elapsed();
+    const qint64 due =
+        sinceStart.isValid() ? qMax<qint64>(0, sinceFirstFrame) * soundRate / 1000 : 0;
     const qint64 slack = qint64(soundRate) * soundSlackMs / 1000;
     if (samplesEncoded > due + slack + chunkSamples)
         return;

@@ -114,8 +114,8 @@ signals:
 
 private:
     void addWrittenBytes(int bytes);
-    // A copy of a buffer of source `input`, on this thread.
-    void mixInput(int input, const QByteArray &samples);
+    // A copy of a buffer of source `input`, on this thread; `arrivedMs` on the monotonic clock.
+    void mixInput(int input, const QByteArray &samples, qint64 arrivedMs);
     // Connects a sound source's capture thread to mixInput().
     void connectSource(AudioGraber *source, int input);
     bool encodeSound(short int *buff, int size);
@@ -146,6 +146,8 @@ private:
     int soundRate = 0;
     int soundFrameBytes = 0;
     qint64 samplesEncoded = 0;
+    // Arrival of the sound being encoded; -1 outside mixInput().
+    qint64 soundArrivedMs = -1;
     bool muted = false;
     qint64 writtenBytes = 0;
     qint64 maximumBytes = 0;

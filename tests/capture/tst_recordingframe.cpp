@@ -122,11 +122,13 @@ void RecordingFrameTest::borderShowsOnAnyBackground_data()
 void RecordingFrameTest::borderShowsOnAnyBackground()
 {
     QFETCH(QColor, background);
-    QWidget underneath(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    // A managed window, so that the frame (kept on top) can lie over it.
+    QWidget underneath(nullptr, Qt::FramelessWindowHint);
     underneath.setStyleSheet(QStringLiteral("background: %1;").arg(background.name()));
     underneath.setGeometry(250, 250, 400, 300);
     underneath.show();
     QVERIFY(QTest::qWaitForWindowExposed(&underneath));
+    QTRY_COMPARE(underneath.geometry(), QRect(250, 250, 400, 300));
     const int border = 3;
     RecordingFrame frame(border);
     frame.placeAround(300, 300, 499, 449);

@@ -13,7 +13,9 @@ ScreencastFormat flv()
     f.muxer = "flv";
     // An FLV tag: an 11-byte header before the payload and a 4-byte size after it.
     f.packetFraming = 15;
-    f.fixedFraming = 13 + 512;
+    // The file header and the first back pointer; the metadata tag that follows is left out, so
+    // that the count never runs ahead of the file.
+    f.fixedFraming = 13;
     return f;
 }
 
@@ -31,7 +33,10 @@ ScreencastFormat mp4()
     f.videoSettings = {{"preset", "veryfast"}, {"tune", "zerolatency"}, {"crf", "23"}};
     // A fragment starts at every key frame and the header promises no sample table: whatever
     // was written before a crash is a playable file.
-    f.muxerSettings = {{"movflags", "frag_keyframe+empty_moov+default_base_moof"}};
+    // Every packet leaves the write buffer at once, so that a finished fragment is on the disk
+    // and not in memory when the program dies.
+    f.muxerSettings = {{"movflags", "frag_keyframe+empty_moov+default_base_moof"},
+                       {"flush_packets", "1"}};
     f.keyFrameSeconds = 2;
     f.audioSampleRate = 48000;
     f.audioChannels = 2;

@@ -151,7 +151,7 @@ private:
              QStringLiteral("--disable-gpu"),
              QStringLiteral("--user-data-dir=") + fixture.homePath() + QStringLiteral("/chromium"),
              QStringLiteral("--autoplay-policy=no-user-gesture-required"),
-             QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
+             QStringLiteral("--virtual-time-budget=30000"), QStringLiteral("--dump-dom"),
              QUrl::fromLocalFile(page).toString()});
         if (!browser.waitForFinished(120000)) {
             browser.kill();

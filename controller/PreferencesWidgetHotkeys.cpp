@@ -240,7 +240,8 @@ void PreferencesWidget::grabActiveWindowShortcut()
 
 void PreferencesWidget::beginCaptureRegionVideoShortcut()
 {
-    runHotkeyCommand([this] { beginCaptureRegionVideo(); });
+    // The same key starts and stops a recording.
+    runHotkeyCommand([this] { on_actionVideo_triggered(); });
 }
 
 void PreferencesWidget::onUploadFilesFromShellShortcut()

@@ -171,11 +171,11 @@ std::string percentEncode(const std::string &text)
 std::string mimeType(const std::string &name)
 {
     static const std::map<std::string, std::string> types = {
-        {"png", "image/png"},   {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},   {"bmp", "image/bmp"},       {"webp", "image/webp"},
-        {"flv", "video/x-flv"}, {"mp4", "video/mp4"},       {"zip", "application/zip"},
-        {"txt", "text/plain"},  {"pdf", "application/pdf"}, {"svg", "image/svg+xml"},
-        {"html", "text/plain"}, {"htm", "text/plain"}};
+        {"png", "image/png"},       {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},       {"bmp", "image/bmp"},   {"webp", "image/webp"},
+        {"flv", "video/x-flv"},     {"mp4", "video/mp4"},   {"webm", "video/webm"},
+        {"zip", "application/zip"}, {"txt", "text/plain"},  {"pdf", "application/pdf"},
+        {"svg", "image/svg+xml"},   {"html", "text/plain"}, {"htm", "text/plain"}};
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {
         std::string suffix = name.substr(dot + 1);

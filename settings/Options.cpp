@@ -24,7 +24,7 @@ struct Field
     int maximum = 0;
 };
 
-// Every key of the "options" group, and the screencast frame rate. Stored files depend on these
+// Every key of the "options" group, and the screencast settings. Stored files depend on these
 // names: never rename one.
 const Field fields[] = {
     {"options/delay", &Options::delay, 250, 0, Options::maximumDelayMs},
@@ -55,6 +55,8 @@ const Field fields[] = {
     {"options/lastUserName", &Options::lastUserName, {}},
     {"options/maxRecentList", &Options::maxRecentList, 20, 0, Options::maximumRecentList},
     {"screencast/frameRate", &Options::screencastFrameRate, 0, 0, Options::maximumFrameRate},
+    {"screencast/format", &Options::screencastFormat, QStringLiteral("flv")},
+    {"screencast/sound", &Options::screencastSound, QStringLiteral("microphone")},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -79,6 +81,8 @@ const char *const loadOrder[] = {
     "options/lastUserName",
     "options/maxRecentList",
     "screencast/frameRate",
+    "screencast/format",
+    "screencast/sound",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
@@ -117,6 +121,8 @@ const char *const saveOrder[] = {
     "options/annotateKey",
     "options/proxy",
     "screencast/frameRate",
+    "screencast/format",
+    "screencast/sound",
 };
 
 const Field &field(const char *key)
@@ -211,6 +217,13 @@ void Options::load()
             assign(*this, f, stored);
         }
     }
+    // Values from outside: anything but the known names means the original kind and sound.
+    screencastFormat = screencastFormat.trimmed().toLower();
+    if (screencastFormat != QLatin1String("mp4") && screencastFormat != QLatin1String("webm"))
+        screencastFormat = QStringLiteral("flv");
+    screencastSound = screencastSound.trimmed().toLower();
+    if (screencastSound != QLatin1String("desktop") && screencastSound != QLatin1String("both"))
+        screencastSound = QStringLiteral("microphone");
     for (const char *key : loadOrderEmptyDefault)
         assign(*this, field(key), settings.value(QLatin1String(key), QString()));
 

@@ -63,7 +63,9 @@ public:
     int retryCount;
     QString lastUserName;
     int maxRecentList;
-    int screencastFrameRate; // frames per second of screencasts; 0: measured at every start
+    int screencastFrameRate;  // frames per second of screencasts; 0: measured at every start
+    QString screencastFormat; // "flv" (the default), "mp4" or "webm"
+    QString screencastSound;  // "microphone" (the default), "desktop" or "both"
 
 private:
     // The predecessor kept three recent links as "name|link" texts under "data/".

@@ -46,6 +46,8 @@ private slots:
         QCOMPARE(o.mute, true);
         QCOMPARE(o.retryCount, 3);
         QCOMPARE(o.maxRecentList, 20);
+        QCOMPARE(o.screencastFormat, QStringLiteral("flv"));
+        QCOMPARE(o.screencastSound, QStringLiteral("microphone"));
         for (const QString &text :
              {o.fullScreenKey, o.regionKey, o.activeWindowKey, o.screencastKey, o.uploadKey,
               o.repeatKey, o.annotateKey, o.proxy, o.lastUserName})
@@ -141,6 +143,43 @@ private slots:
                                     ? QVariant(o.maxRecentList)
                                     : QVariant(o.preview);
         QCOMPARE(actual, expected);
+    }
+
+    void screencastKindAndSoundAreReadAsKnownNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mp4") << "screencast/format"
+                             << "mp4"
+                             << "mp4";
+        QTest::newRow("WebM in capitals") << "screencast/format"
+                                          << "WebM"
+                                          << "webm";
+        QTest::newRow("an unknown kind is flv") << "screencast/format"
+                                                << "avi"
+                                                << "flv";
+        QTest::newRow("desktop sound") << "screencast/sound"
+                                       << "desktop"
+                                       << "desktop";
+        QTest::newRow("both") << "screencast/sound"
+                              << "both"
+                              << "both";
+        QTest::newRow("an unknown sound is the microphone") << "screencast/sound"
+                                                            << "loudspeaker"
+                                                            << "microphone";
+    }
+    void screencastKindAndSoundAreReadAsKnownNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QSettings().setValue(key, stored);
+        Options o;
+        QCOMPARE(key == QLatin1String("screencast/format") ? o.screencastFormat : o.screencastSound,
+                 expected);
+        o.save();
+        QCOMPARE(QSettings().value(key).toString(), expected);
     }
 
     void hotkeysAndProxyFallBackToEmptyNotToMemory()

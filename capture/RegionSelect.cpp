@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegionSelect.h"
 
+#include "RegionSelectPane.h"
 #include "ScreenGrab.h"
 #include "WindowLocator.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -39,12 +41,19 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
     const QRect desktop = desktopGeometry();
     const QList<QScreen *> screens = QGuiApplication::screens();
     QScreen *primary = QGuiApplication::primaryScreen();
-    if (screens.size() > 1 && primary && primary->geometry() != desktop) {
+    perOutput = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (perOutput) {
         origin = desktop.topLeft();
+        placeOnOutputs();
+    } else {
+        if (screens.size() > 1 && primary && primary->geometry() != desktop) {
+            origin = desktop.topLeft();
+        }
+        setGeometry(QRect(origin, desktop.size()));
     }
-    setGeometry(QRect(origin, desktop.size()));
 
     desktopPixmapBkg = grabFullScreen(captureCursor);
+    refused = lastGrabRefused();
     if (desktopPixmapBkg.isNull()) {
         qDebug() << "desktopPixmapBkg is null";
     }
@@ -57,12 +66,48 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
         paintHintPanel(painter);
     }
 
-    if (screens.size() > 1) {
+    if (screens.size() > 1 && !perOutput) {
         multiScreen = true;
         QPalette background = palette();
         background.setBrush(QPalette::All, QPalette::Window, QBrush(desktopPixmapBkg));
         setPalette(background);
     }
+}
+
+RegionSelect::~RegionSelect()
+{
+    for (RegionSelectPane *pane : panes)
+        delete pane;
+}
+
+void RegionSelect::placeOnOutputs()
+{
+    // Frameless and full screen, as a Wayland compositor lets a client cover one output; the
+    // window manager hint of the X11 overlay means nothing here.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        QScreen *screen = screens.at(i);
+        const QPoint offset = screen->geometry().topLeft() - origin;
+        QWidget *window = this;
+        if (i == 0) {
+            paneOrigin = offset;
+        } else {
+            panes.push_back(new RegionSelectPane(this, offset));
+            window = panes.back();
+        }
+        window->setGeometry(screen->geometry());
+        window->winId();
+        window->windowHandle()->setScreen(screen);
+        window->setWindowState(Qt::WindowFullScreen);
+    }
+}
+
+void RegionSelect::repaintAll()
+{
+    update();
+    for (RegionSelectPane *pane : panes)
+        pane->update();
 }
 
 void RegionSelect::paintHintPanel(QPainter &painter)
@@ -92,6 +137,12 @@ void RegionSelect::paintEvent(QPaintEvent *)
         activateWindow();
     }
     QPainter painter(this);
+    painter.translate(-paneOrigin);
+    paintOverlay(painter);
+}
+
+void RegionSelect::paintOverlay(QPainter &painter)
+{
     if (!multiScreen) {
         painter.drawPixmap(0, 0, desktopPixmapBkg);
     }
@@ -116,10 +167,10 @@ void RegionSelect::mousePressEvent(QMouseEvent *event)
         return;
     }
     dragging = true;
-    startPoint = event->pos();
+    startPoint = toOverlay(event->pos());
     endPoint = startPoint;
     selection = spanning(startPoint, startPoint);
-    update();
+    repaintAll();
 }
 
 void RegionSelect::mouseMoveEvent(QMouseEvent *event)
@@ -127,7 +178,7 @@ void RegionSelect::mouseMoveEvent(QMouseEvent *event)
     if (!dragging) {
         return;
     }
-    currentPoint = event->pos();
+    currentPoint = toOverlay(event->pos());
     if (!windowPick) {
         if (endPoint == QPoint(-1, -1)) {
             startPoint = currentPoint;
@@ -141,7 +192,7 @@ void RegionSelect::mouseMoveEvent(QMouseEvent *event)
         }
         selection = spanning(startPoint, endPoint);
     }
-    update();
+    repaintAll();
 }
 
 void RegionSelect::mouseReleaseEvent(QMouseEvent *event)
@@ -165,7 +216,7 @@ void RegionSelect::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || windowPick) {
         return;
     }
-    currentPoint = event->pos();
+    currentPoint = toOverlay(event->pos());
     windowPick = true;
     // The window under the point is looked up once the overlay is off the screen (hideEvent).
     hide();
@@ -190,6 +241,8 @@ void RegionSelect::keyPressEvent(QKeyEvent *event)
 void RegionSelect::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    for (RegionSelectPane *pane : panes)
+        pane->show();
     raise();
     activateWindow();
     // Taking the keyboard only works once the window is viewable; try now and again on the
@@ -201,6 +254,8 @@ void RegionSelect::showEvent(QShowEvent *event)
 void RegionSelect::hideEvent(QHideEvent *event)
 {
     releaseKeyboard();
+    for (RegionSelectPane *pane : panes)
+        pane->hide();
     QDialog::hideEvent(event);
     if (windowPick && !event->spontaneous()) {
         pickWindowUnderPoint();
@@ -230,7 +285,7 @@ void RegionSelect::pickWindowUnderPoint()
 QPixmap RegionSelect::grabSelectedRegion(bool captureCursor)
 {
     RegionSelect overlay(captureCursor, 1);
-    if (overlay.exec() != QDialog::Accepted) {
+    if (overlay.desktopRefused() || overlay.exec() != QDialog::Accepted) {
         return QPixmap();
     }
     const QRect selected = overlay.selectedRect();

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -101,6 +102,59 @@ void RegionSelect::placeOnOutputs()
         window->windowHandle()->setScreen(screen);
         window->setWindowState(Qt::WindowFullScreen);
     }
+}
+
+void RegionSelect::runTestDrag()
+{
+    const QStringList numbers =
+        qEnvironmentVariable("SNAPVALE_TEST_REGION").split(QLatin1Char(','));
+    if (numbers.size() != 4)
+        return;
+    const QRect screenRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                           numbers[3].toInt());
+    std::vector<QWidget *> windows{this};
+    windows.insert(windows.end(), panes.begin(), panes.end());
+    for (QWidget *window : windows) {
+        if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+            QTimer::singleShot(50, this, &RegionSelect::runTestDrag);
+            return;
+        }
+    }
+    // Seen on screen a moment, as a person would see it before dragging: a test watching the
+    // compositor's windows finds the overlay there.
+    if (!testDragDue) {
+        testDragDue = true;
+        QTimer::singleShot(400, this, &RegionSelect::runTestDrag);
+        return;
+    }
+    qDebug() << "test drag over" << screenRect;
+    // The window under the start point takes the whole drag, as the pointer's implicit grab
+    // gives it to the window that was pressed.
+    const QPoint start = screenRect.topLeft() - origin;
+    QWidget *pressed = this;
+    QPoint pressedOrigin = paneOrigin;
+    for (RegionSelectPane *pane : panes) {
+        if (QRect(pane->origin, pane->size()).contains(start)) {
+            pressed = pane;
+            pressedOrigin = pane->origin;
+        }
+    }
+    const auto send = [&](QEvent::Type type, const QPoint &overlayPoint, Qt::MouseButtons held) {
+        const QPointF local = overlayPoint - pressedOrigin;
+        QMouseEvent event(type, local, local, overlayPoint + origin,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(pressed, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const int steps = 6;
+    // As a pointer would, the drag stops at the desktop's edge.
+    const QPoint far = start + QPoint(screenRect.width(), screenRect.height());
+    const QSize desktop = desktopGeometry().size();
+    const QPoint end(qMin(far.x(), desktop.width()), qMin(far.y(), desktop.height()));
+    for (int i = 1; i <= steps; ++i)
+        send(QEvent::MouseMove, start + (end - start) * i / steps, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
 }
 
 void RegionSelect::repaintAll()
@@ -249,6 +303,8 @@ void RegionSelect::showEvent(QShowEvent *event)
     // first paint.
     keyboardTaken = false;
     grabKeyboard();
+    if (!qEnvironmentVariableIsEmpty("SNAPVALE_TEST_REGION"))
+        QTimer::singleShot(0, this, &RegionSelect::runTestDrag);
 }
 
 void RegionSelect::hideEvent(QHideEvent *event)

@@ -70,6 +70,10 @@ private:
     friend class RegionSelectPane;
 
     void placeOnOutputs();
+    // SNAPVALE_TEST_REGION="x,y,width,height" (screen coordinates): once every window of the
+    // overlay is on screen, a drag over that rectangle is fed to them as pointer events, for
+    // sessions where tests cannot move the pointer (a headless Wayland compositor has none).
+    void runTestDrag();
     // Paints the overlay in overlay coordinates; each window translates the painter first.
     void paintOverlay(QPainter &painter);
     void repaintAll();
@@ -93,6 +97,7 @@ private:
     bool dragging = false;
     bool keyboardTaken = false;
     bool refused = false;
+    bool testDragDue = false;
     // One window per output instead of one spanning window (Wayland).
     bool perOutput = false;
     // Where this window's top-left corner is in overlay coordinates.

@@ -26,6 +26,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend class RegionSelect;
+
     // The event as the overlay's own window would have seen it.
     QMouseEvent translated(QMouseEvent *event) const;
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeyBindingPlan.h"
 
+#include <QPair>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -118,16 +121,20 @@ QString KeyBindingPlan::normalized(const QString &keys)
         return QString();
     const QString key = parts.takeLast();
     bool present[4] = {false, false, false, false};
+    QStringList unknown; // kept as they are: a combination with them is another one
     for (const QString &part : parts) {
         const int rank = modifierRank(part);
         if (rank >= 0)
             present[rank] = true;
+        else
+            unknown << part;
     }
     QStringList out;
     for (int rank = 0; rank < 4; ++rank)
         if (present[rank])
             out << QLatin1String(modifierNames[rank]);
-    out << key;
+    unknown.sort();
+    out << unknown << key;
     return out.join(QLatin1Char('+'));
 }
 

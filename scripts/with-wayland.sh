@@ -26,27 +26,30 @@ if [ "${1:-}" != "--in-session" ] && [ "$(id -u)" = 0 ]; then
             --user-group "$user" 2>/dev/null || id -u "$user" >/dev/null
     fi
     # The user reads the checkout (scripts, test data) and the folder the command runs in (the
-    # build tree). Where they are private to root (a CI checkout under /root), that user alone is
-    # let in with ACLs: the folders above may be entered, the trees read.
+    # build tree, whose test keys are private to root). Where the user cannot, that user alone
+    # is let in with ACLs: the folders above may be entered, the trees read.
     checkout=$(cd "$(dirname "$self")/.." && pwd)
-    canRead() { runuser -u "$user" -- test -r "$1" -a -x "$1"; }
+    unreadable() {
+        runuser -u "$user" -- find "$1" -xdev \( ! -readable -o -type d ! -executable \) \
+            -print -quit 2>/dev/null | grep -q . || ! runuser -u "$user" -- test -x "$1"
+    }
     for tree in "$checkout" "$PWD"; do
-        canRead "$tree" && runuser -u "$user" -- test -r "$tree/CMakeCache.txt" -o \
-            ! -e "$tree/CMakeCache.txt" && continue
-        if command -v setfacl >/dev/null; then
-            dir=$tree
-            while [ "$dir" != / ]; do
-                dir=$(dirname "$dir")
-                runuser -u "$user" -- test -x "$dir" || setfacl -m "u:$user:--x" "$dir"
-            done
-            setfacl -R -m "u:$user:rX" "$tree"
+        unreadable "$tree" || continue
+        command -v setfacl >/dev/null || break
+        dir=$tree
+        while [ "$dir" != / ]; do
+            dir=$(dirname "$dir")
+            runuser -u "$user" -- test -x "$dir" || setfacl -m "u:$user:--x" "$dir"
+        done
+        setfacl -R -m "u:$user:rX" "$tree"
+    done
+    for tree in "$checkout" "$PWD"; do
+        if unreadable "$tree"; then
+            echo "with-wayland: user $user cannot read all of $tree;" \
+                "make it readable by others (chmod -R o+rX), or install acl" >&2
+            exit 1
         fi
     done
-    if ! canRead "$checkout" || ! canRead "$PWD"; then
-        echo "with-wayland: user $user cannot read $checkout or $PWD;" \
-            "make them readable by others (chmod o+rX), or install acl" >&2
-        exit 1
-    fi
     # The caller's display, bus and per-user folders belong to root's session, not to this one.
     exec runuser -u "$user" -- env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
         -u XDG_RUNTIME_DIR -u XAUTHORITY -u SWAYSOCK -u TMPDIR -u XDG_CONFIG_HOME \

@@ -133,6 +133,8 @@ Outcome request(int timeoutMs)
 
 QImage PortalScreenshot::grab(int timeoutMs, QString *error)
 {
+    QElapsedTimer clock;
+    clock.start();
     Outcome outcome;
     QThread *worker = QThread::create([&outcome, timeoutMs] { outcome = request(timeoutMs); });
     worker->start();
@@ -142,6 +144,7 @@ QImage PortalScreenshot::grab(int timeoutMs, QString *error)
         worker->wait();
     }
     delete worker;
+    qDebug() << "Screenshot portal answered in" << clock.elapsed() << "ms";
     if (outcome.image.isNull()) {
         qDebug().noquote() << "Screenshot portal:" << outcome.error;
         if (error)

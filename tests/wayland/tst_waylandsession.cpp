@@ -5,6 +5,10 @@
 // reached through its D-Bus interfaces, grim takes the reference picture of the same screen, and
 // every capture must end as a link on the reference service whose picture is grim's.
 //
+// A headless compositor has no pointer device, so its clients get no pointer at all; the region
+// overlay is dragged through its test hook instead (SNAPVALE_TEST_REGION), which feeds the drag
+// to the overlay's windows as pointer events once they are all on screen.
+//
 // The slots run in order and build on each other.
 #include "NimNet.h"
 #include "NotificationRecorder.h"
@@ -146,6 +150,8 @@ private:
     QProcess program;
     PictureWindow picture;
     QString artifacts;
+    // From the first output into the second one, when there is one.
+    const QRect dragged{1800, 100, 300, 200};
 
     QProcessEnvironment environment() const
     {
@@ -158,6 +164,12 @@ private:
         // The session's XDG_RUNTIME_DIR stays: a command that sway runs for a key binding finds
         // the running instance there, as on a real desktop.
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Every region overlay is dragged over this rectangle (stopping at the desktop's edge).
+        env.insert(QStringLiteral("SNAPVALE_TEST_REGION"), QStringLiteral("%1,%2,%3,%4")
+                                                               .arg(dragged.x())
+                                                               .arg(dragged.y())
+                                                               .arg(dragged.width())
+                                                               .arg(dragged.height()));
         return env;
     }
 
@@ -188,7 +200,7 @@ private:
     QString waitForLink(int from, int timeoutMs = 60000)
     {
         QString link;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const QList<QJsonObject> records = notices.records();
                 for (int i = from; i < records.size(); ++i) {
@@ -292,22 +304,6 @@ private:
         while (it.hasNext())
             items << it.next().captured(1);
         return items;
-    }
-
-    void drag(const QPoint &from, const QPoint &to)
-    {
-        const auto cursor = [](const QStringList &words) {
-            swaymsg(QStringList{"seat", "seat0", "cursor"} + words);
-            QTest::qWait(60);
-        };
-        cursor({"set", QString::number(from.x()), QString::number(from.y())});
-        cursor({"press", "button1"});
-        const int steps = 6;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint at = from + (to - from) * i / steps;
-            cursor({"set", QString::number(at.x()), QString::number(at.y())});
-        }
-        cursor({"release", "button1"});
     }
 
     // The full-screen capture as `trigger` starts it compared with grim's picture afterwards.
@@ -438,9 +434,8 @@ private slots:
         const int from = notices.records().size();
         QCOMPARE(launch({QStringLiteral("--region")}), 0);
         QVERIFY(QTest::qWaitFor([this] { return overlayWindows() == 1; }, 20000));
-        QTest::qWait(300); // the overlay's first frame: sway hands it the pointer once mapped
-        const QRect expected(300, 200, 240, 160);
-        drag(expected.topLeft(), expected.topLeft() + QPoint(240, 160));
+        // One output: the drag stops at its right edge.
+        const QRect expected(dragged.x(), dragged.y(), 1920 - dragged.x(), dragged.height());
         const QString link = waitForLink(from);
         QVERIFY2(!link.isEmpty(), "no link arrived");
         QVERIFY(QTest::qWaitFor([this] { return overlayWindows() == 0; }, 10000));
@@ -512,9 +507,7 @@ private slots:
         const int from = notices.records().size();
         QCOMPARE(launch({QStringLiteral("--region")}), 0);
         QVERIFY(QTest::qWaitFor([this] { return overlayWindows() == 2; }, 20000));
-        QTest::qWait(300);
-        const QRect expected(1800, 100, 300, 200);
-        drag(expected.topLeft(), expected.topLeft() + QPoint(300, 200));
+        const QRect expected = dragged;
         const QString link = waitForLink(from);
         QVERIFY2(!link.isEmpty(), "no link arrived");
         QVERIFY(QTest::qWaitFor([this] { return overlayWindows() == 0; }, 10000));

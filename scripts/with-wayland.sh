@@ -25,15 +25,18 @@ if [ "${1:-}" != "--in-session" ] && [ "$(id -u)" = 0 ]; then
         useradd --system --create-home --home-dir "/var/lib/$user" --shell /bin/bash \
             --user-group "$user" 2>/dev/null || id -u "$user" >/dev/null
     fi
-    # The user reads the checkout (scripts, test data) and the folder the command runs in (the
-    # build tree, whose test keys are private to root). Where the user cannot, that user alone
-    # is let in with ACLs: the folders above may be entered, the trees read.
+    # The user reads the checkout (scripts, test data) and the build tree the command runs in
+    # (whose test keys are private to root). Where the user cannot, that user alone is let in
+    # with ACLs: the folders above may be entered, the trees read. Nothing else is touched.
     checkout=$(cd "$(dirname "$self")/.." && pwd)
+    trees=("$checkout")
+    [ -f "$PWD/CMakeCache.txt" ] && trees+=("$PWD")
     unreadable() {
-        runuser -u "$user" -- find "$1" -xdev \( ! -readable -o -type d ! -executable \) \
-            -print -quit 2>/dev/null | grep -q . || ! runuser -u "$user" -- test -x "$1"
+        ! runuser -u "$user" -- test -x "$1" ||
+            runuser -u "$user" -- find "$1" -xdev \( ! -readable -o -type d ! -executable \) \
+                -print -quit 2>/dev/null | grep -q .
     }
-    for tree in "$checkout" "$PWD"; do
+    for tree in "${trees[@]}"; do
         unreadable "$tree" || continue
         command -v setfacl >/dev/null || break
         dir=$tree
@@ -43,13 +46,17 @@ if [ "${1:-}" != "--in-session" ] && [ "$(id -u)" = 0 ]; then
         done
         setfacl -R -m "u:$user:rX" "$tree"
     done
-    for tree in "$checkout" "$PWD"; do
+    for tree in "${trees[@]}"; do
         if unreadable "$tree"; then
             echo "with-wayland: user $user cannot read all of $tree;" \
                 "make it readable by others (chmod -R o+rX), or install acl" >&2
             exit 1
         fi
     done
+    if ! runuser -u "$user" -- test -x "$PWD"; then
+        echo "with-wayland: user $user cannot enter $PWD; run it from another folder" >&2
+        exit 1
+    fi
     # The caller's display, bus and per-user folders belong to root's session, not to this one.
     exec runuser -u "$user" -- env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
         -u XDG_RUNTIME_DIR -u XAUTHORITY -u SWAYSOCK -u TMPDIR -u XDG_CONFIG_HOME \

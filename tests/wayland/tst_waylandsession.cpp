@@ -464,7 +464,7 @@ private slots:
         gdbus({"--dest", owner, "--object-path", menuPath, "--method",
                "com.canonical.dbusmenu.AboutToShow", "0"});
         const QString layout = gdbus({"--dest", owner, "--object-path", menuPath, "--method",
-                                      "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"});
+                                      "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
         const QRegularExpressionMatch entry =
             QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'Grab full screen'>"))
                 .match(layout);

@@ -97,16 +97,14 @@ for _ in $(seq 200); do
 done
 [ "$(focused_pid)" = "$program_pid" ] || { echo "the program's window did not get the focus" >&2; exit 1; }
 sleep 0.5
-wtype -M ctrl -k a -m ctrl
-wtype -d 10 "bench@example.com"
-wtype -k Return
-wtype -d 10 "bench"
-wtype -k Return
+# One virtual keyboard for all of it: a client may miss the first key of a new keyboard, so
+# the first one is a Shift that does nothing.
+wtype -d 20 -k Shift_L -M ctrl -k a -m ctrl "bench@example.com" -k Return "bench" -k Return
 for _ in $(seq 200); do
     [ "$(sql 'select count(*) from sessions')" -gt 0 ] && break
     sleep 0.1
 done
-[ "$(sql 'select count(*) from sessions')" -gt 0 ] || { echo "signing in failed" >&2; exit 1; }
+[ "$(sql "select count(*) from sessions")" -gt 0 ] || { grim "${SNAPVALE_BENCH_SHOT:-/dev/null}" 2>/dev/null; echo "signing in failed" >&2; exit 1; }
 sleep 1
 
 swaymsg bindsym Mod1+Shift+3 exec "'$program' --full" >/dev/null

@@ -141,6 +141,9 @@ QString KeyBindingPlan::normalized(const QString &keys)
 QStringList KeyBindingPlan::swayBoundKeys(const QString &configText)
 {
     QStringList bound;
+    // Variables ("set $mod Mod4") stand for their values in the bindings after them; longer
+    // names first, so that $mod does not eat into $modifier.
+    QList<QPair<QString, QString>> variables;
     const QStringList lines = configText.split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
@@ -148,12 +151,26 @@ QStringList KeyBindingPlan::swayBoundKeys(const QString &configText)
             continue;
         QStringList words =
             line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (words.size() >= 3 && words.first() == QLatin1String("set") &&
+            words.at(1).startsWith(QLatin1Char('$'))) {
+            variables.append({words.at(1), words.at(2)});
+            std::stable_sort(
+                variables.begin(), variables.end(),
+                [](const QPair<QString, QString> &a, const QPair<QString, QString> &b) {
+                    return a.first.size() > b.first.size();
+                });
+            continue;
+        }
         if (words.isEmpty() || words.takeFirst() != QLatin1String("bindsym"))
             continue;
         while (!words.isEmpty() && words.first().startsWith(QLatin1String("--")))
             words.removeFirst();
-        if (!words.isEmpty())
-            bound << normalized(words.first());
+        if (words.isEmpty())
+            continue;
+        QString keys = words.first();
+        for (const auto &variable : variables)
+            keys.replace(variable.first, variable.second);
+        bound << normalized(keys);
     }
     return bound;
 }

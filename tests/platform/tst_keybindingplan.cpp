@@ -84,7 +84,7 @@ private slots:
                                               "bindcode 10 exec x\n");
         const QStringList bound = KeyBindingPlan::swayBoundKeys(config);
         QCOMPARE(bound,
-                 (QStringList{QStringLiteral("$mod+return"), QStringLiteral("mod1+shift+3")}));
+                 (QStringList{QStringLiteral("mod4+return"), QStringLiteral("mod1+shift+3")}));
     }
 
     void includeLeavesTheUsersBindingsAlone()

@@ -2,16 +2,20 @@
 #include "ApplicationEx.h"
 #include "CommandLine.h"
 #include "DisplayProbe.h"
+#include "KeyBindingInstaller.h"
 #include "LaunchMessage.h"
 #include "LogHandler.h"
 #include "NimNet.h"
 #include "PreferencesWidget.h"
 #include "ServiceSettings.h"
 #include "SettingsMigration.h"
+#include "XErrorLog.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
 
 #include <cstdio>
 #include <memory>
@@ -42,6 +46,19 @@ int main(int argc, char **argv)
     case CommandLine::Action::Version:
         printTo(stdout, programName + QStringLiteral(" " SNAPVALE_VERSION "\n"));
         return 0;
+    case CommandLine::Action::InstallKeybindings: {
+        // The hotkeys the user set in the preferences, as the desktop's bindings.
+        const QSettings settings(QStringLiteral("NimboNet"), QStringLiteral("Snapvale"));
+        QStringList keys;
+        for (const char *key :
+             {"fullScreenKey", "regionKey", "activeWindowKey", "annotateKey", "screencastKey"})
+            keys << settings.value(QStringLiteral("options/") + QLatin1String(key)).toString();
+        QTextStream in(stdin);
+        QTextStream out(stdout);
+        return KeyBindingInstaller::run(
+            KeyBindingInstaller::programForBindings(QString::fromLocal8Bit(argv[0])), keys, in,
+            out);
+    }
     case CommandLine::Action::Invalid:
         printTo(stderr, programName + QStringLiteral(": ") + command.error() +
                             QStringLiteral("\nTry '") + programName +
@@ -62,6 +79,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(SNAPVALE_VERSION));
     // Diagnostics go to the log file; on the terminal only when asked for.
     LogHandler::install(true, !qEnvironmentVariableIsEmpty("SNAPVALE_DEBUG"));
+    XErrorLog::install();
     qDebug() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion();
 
     const QString message = LaunchMessage::encode(CommandLine::forwarded(args, QDir::currentPath()),

@@ -3,6 +3,7 @@
 
 #include "NimNet.h"
 #include "Options.h"
+#include "ScreencastSoundPlan.h"
 #include "UploadLedger.h"
 #include "VideoGraber.h"
 
@@ -288,6 +289,8 @@ private:
     DropTargetSysTray *dropTarget = nullptr;
     VideoGraber videoGraber;
     QPointer<RecordingFrame> recordingFrame;
+    // The sound of the next recording, decided before its area is drawn.
+    ScreencastSoundPlan screencastSound;
     bool shortcutRecording = false;
     GlobalShortcut *fullScreenShortcut = nullptr;
     GlobalShortcut *regionShortcut = nullptr;

@@ -21,6 +21,10 @@ void PreferencesWidget::grabFullscreen()
     if (!prepareCapture(true))
         return;
     const QPixmap pixmap = grabFullScreen(options.captureCursor);
+    // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
+    const QString notice = takeGrabNotice();
+    if (!notice.isEmpty())
+        showTrayMessage(tr("Screenshot"), notice, 2);
     if (pixmap.isNull())
         return;
     lastPixmap = pixmap;
@@ -33,6 +37,10 @@ void PreferencesWidget::grabActiveWindow()
     if (!prepareCapture(true))
         return;
     const QPixmap pixmap = ::grabActiveWindow(options.captureCursor);
+    // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
+    const QString notice = takeGrabNotice();
+    if (!notice.isEmpty())
+        showTrayMessage(tr("Screenshot"), notice, 2);
     if (pixmap.isNull())
         return;
     lastPixmap = pixmap;
@@ -49,6 +57,9 @@ void PreferencesWidget::grabRegion(bool annotate)
     }
     if (prepareCapture(true)) {
         const QPixmap pixmap = RegionSelect::grabSelectedRegion(options.captureCursor);
+        const QString notice = takeGrabNotice();
+        if (!notice.isEmpty())
+            showTrayMessage(tr("Screenshot"), notice, 2);
         if (!pixmap.isNull()) {
             lastPixmap = pixmap;
             processCapture(annotate);

@@ -3,10 +3,13 @@
 #include "PreferencesWidget.h"
 #include "ui_PreferencesWidget.h"
 
+#include "AudioGraber.h"
 #include "FileMove.h"
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
+#include "ScreencastFormat.h"
+#include "ScreencastSoundPlan.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,13 +17,28 @@
 
 #include <cmath>
 
+namespace {
+
+// Wide enough to be seen on any background; the border has light and dark dashes.
+constexpr int frameBorderWidth = 3;
+
+} // namespace
+
 void PreferencesWidget::startVideoCapture(const QRect &rect)
 {
     endCaptureVideo();
+    // The extension chooses the container and the encoders.
     const QString fileName =
-        makeFileName(QStringLiteral("Screencast"), QStringLiteral("flv"), true);
+        makeFileName(QStringLiteral("Screencast"),
+                     ScreencastFormat::forName(options.screencastFormat).name, true);
     videoGraber.setFrameRate(options.screencastFrameRate);
-    if (videoGraber.start(rect, fileName, !options.mute)) {
+    VideoGraber::SoundSources sources;
+    if (screencastSound.microphone)
+        sources |= VideoGraber::Microphone;
+    if (screencastSound.desktopSound)
+        sources |= VideoGraber::DesktopSound;
+    videoGraber.setSoundSources(sources);
+    if (videoGraber.start(rect, fileName, !options.mute && screencastSound.hasSound())) {
         videoGraber.setMute(options.mute);
         const double limit = client ? double(client->maxUploadSize()) : 0.0;
         videoGraber.setMaximumSize(limit > 0 ? qint64(std::floor(limit * 0.95 + 0.5)) : 0);
@@ -33,11 +51,32 @@ void PreferencesWidget::startVideoCapture(const QRect &rect)
 void PreferencesWidget::beginCaptureRegionVideo()
 {
     quitWhenQueueEmpty = false;
+    // One recording at a time: the commands that start one stop it while it runs.
+    if (videoGraber.isRecording()) {
+        qDebug() << "a screencast is already being recorded";
+        return;
+    }
+    // Held while the overlay is open, so that a second command cannot open another one.
     if (!captureMutex.tryLock()) {
         qDebug() << "prevent multiple region grabbing";
         return;
     }
     if (prepareCapture(true)) {
+        // The user hears of a missing source before choosing the area, not only in the log.
+        screencastSound = ScreencastSoundPlan();
+        if (!options.mute) {
+            const QString choice = options.screencastSound;
+            screencastSound = ScreencastSoundPlan::decide(
+                choice,
+                ScreencastSoundPlan::wantsMicrophone(choice) &&
+                    AudioGraber::isAvailable(AudioGraber::Source::Microphone),
+                ScreencastSoundPlan::wantsDesktopSound(choice) &&
+                    AudioGraber::isAvailable(AudioGraber::Source::DesktopSound));
+            if (!screencastSound.notice.isEmpty()) {
+                qDebug() << "screencast sound:" << screencastSound.notice;
+                showTrayMessage(tr("Screencast"), screencastSound.notice, 2);
+            }
+        }
         QRect rect = RegionSelect::selectScreencastRect();
         if (!rect.isNull() && rect.left() <= rect.right() && rect.top() <= rect.bottom()) {
             rect.translate(desktopGeometry().topLeft());
@@ -61,6 +100,8 @@ void PreferencesWidget::muteVideo(bool mute)
 
 void PreferencesWidget::on_actionVideo_triggered()
 {
+    // The tray entry, the screencast hotkey and "--record" all come here: stop while recording,
+    // otherwise draw an area and start.
     if (videoGraber.isRecording())
         endCaptureVideo();
     else
@@ -71,7 +112,7 @@ void PreferencesWidget::onStartScreencast(QString fileName)
 {
     Q_UNUSED(fileName)
     if (!recordingFrame) {
-        recordingFrame = new RecordingFrame(1);
+        recordingFrame = new RecordingFrame(frameBorderWidth);
         connect(recordingFrame.data(), &RecordingFrame::stopRecording, this,
                 &PreferencesWidget::endCaptureVideo);
         connect(recordingFrame.data(), &RecordingFrame::mute, this, &PreferencesWidget::muteVideo);

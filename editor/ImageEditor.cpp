@@ -267,8 +267,10 @@ void ImageEditor::loadSettings()
         shapeActions.at(shape)->activate(QAction::Trigger);
     else
         selectShapeAction(currentShapeAction); // the button still shows what its click selects
-    const QColor color =
-        unpackColor(settings.value(QLatin1String(colorKey), packColor(scene->lineColor())).toInt());
+    // A colour is three bytes; text that is no number keeps the current colour.
+    bool colorOk = false;
+    const int packed = settings.value(QLatin1String(colorKey)).toInt(&colorOk);
+    const QColor color = colorOk ? unpackColor(packed) : scene->lineColor();
     scene->setLineColor(color);
     scene->setFillColor(color);
     scene->setTextColor(color);
@@ -278,8 +280,10 @@ void ImageEditor::loadSettings()
         scene->setPenWidth(width);
     const QStringList custom = settings.value(QLatin1String(customColorsKey)).toStringList();
     for (const QString &name : custom) {
+        if (customColors.size() >= CustomColorSlots)
+            break; // a list stored by someone else may be any length
         const QColor c(name);
-        if (c.isValid() && customColors.size() < CustomColorSlots)
+        if (c.isValid())
             customColors.append(c);
     }
     updateCustomColorEntries();

@@ -25,10 +25,11 @@ public:
         CaptureAnnotated, // a region, opened in the editor
         ToggleRecording,  // starts a screencast of a region, or stops the running one
         Quit,
-        Logout,  // signs out and quits
-        Help,    // answered by the launch itself, never handed on
-        Version, // likewise
-        Invalid, // error() says what is wrong
+        Logout,             // signs out and quits
+        InstallKeybindings, // writes the desktop's key bindings for the capture verbs, after asking
+        Help,               // answered by the launch itself, never handed on
+        Version,            // likewise
+        Invalid,            // error() says what is wrong
     };
 
     // `arguments` without the program's own name.

@@ -7,6 +7,7 @@
 #include "FileTypeTable.h"
 #include "FolderPaths.h"
 #include "LinkPolicy.h"
+#include "ScreencastSoundPlan.h"
 #include "SizeFormat.h"
 #include "UploadAnimation.h"
 
@@ -20,6 +21,49 @@ class TestControllerDecisions : public QObject
     Q_OBJECT
 
 private slots:
+    void screencastSoundFollowsTheChoiceAndWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("microphoneFound");
+        QTest::addColumn<bool>("desktopFound");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("microphone there") << "microphone" << true << false << true << false << "";
+        QTest::newRow("no microphone") << "microphone" << false << true << false << false
+                                       << "No microphone found: recording without sound";
+        QTest::newRow("desktop sound there") << "desktop" << false << true << false << true << "";
+        QTest::newRow("no desktop sound") << "desktop" << true << false << false << false
+                                          << "No desktop sound found: recording without sound";
+        QTest::newRow("both there") << "both" << true << true << true << true << "";
+        QTest::newRow("both chosen, no microphone")
+            << "both" << false << true << false << true
+            << "No microphone found: recording the desktop sound only";
+        QTest::newRow("both chosen, no desktop sound")
+            << "both" << true << false << true << false
+            << "No desktop sound found: recording the microphone only";
+        QTest::newRow("both chosen, nothing there")
+            << "both" << false << false << false << false
+            << "No microphone or desktop sound found: recording without sound";
+        QTest::newRow("an unknown stored value means the microphone")
+            << "speakers" << true << true << true << false << "";
+    }
+    void screencastSoundFollowsTheChoiceAndWhatIsThere()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, microphoneFound);
+        QFETCH(bool, desktopFound);
+        QFETCH(bool, microphone);
+        QFETCH(bool, desktop);
+        QFETCH(QString, notice);
+        const ScreencastSoundPlan plan =
+            ScreencastSoundPlan::decide(choice, microphoneFound, desktopFound);
+        QCOMPARE(plan.microphone, microphone);
+        QCOMPARE(plan.desktopSound, desktop);
+        QCOMPARE(plan.notice, notice);
+        QCOMPARE(plan.hasSound(), microphone || desktop);
+    }
+
     void datedNameReadsTheClock_data()
     {
         QTest::addColumn<QDateTime>("when");

@@ -126,6 +126,7 @@ protected:
     QString artifacts;
     int step = 0;
     QStringList links; // every link the day produced, oldest first
+    QStringList programCommand;
 
     QString userHome() const { return home.path() + QStringLiteral("/home"); }
     QString desktopFolder() const { return userHome() + QStringLiteral("/Desktop"); }
@@ -216,11 +217,28 @@ protected:
         if (!QTest::qWaitFor([this] { return pictureArea().isValid(); }, 20000))
             return false;
 
+        programCommand = command;
+        return startProgram();
+    }
+
+    // Starts the program (again): as a user starts it, in the working folder.
+    bool startProgram()
+    {
         program.setProcessEnvironment(environment());
         program.setWorkingDirectory(workingFolder());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(command.first(), command.mid(1));
+        program.start(programCommand.first(), programCommand.mid(1));
         return program.waitForStarted();
+    }
+
+    // How the program ended, for a failure message.
+    QString programEnd() const
+    {
+        if (program.state() != QProcess::NotRunning)
+            return QStringLiteral("running");
+        return program.exitStatus() == QProcess::CrashExit
+                   ? QStringLiteral("crashed")
+                   : QStringLiteral("ended with code %1").arg(program.exitCode());
     }
 
     // Ends the program (asked to quit, as a user would) and the picture window.

@@ -169,13 +169,16 @@ private:
     // The ending of every step: the program still runs, and a capture reaches its link.
     void nextCaptureReachesItsLink()
     {
-        QVERIFY2(program.state() == QProcess::Running, "the program ended");
-        QCOMPARE(launch({QStringLiteral("--full")}), 0);
+        // Without a running program a second launch would start a new one (and not end).
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(programEnd()));
+        const int handedOver = launch({QStringLiteral("--full")});
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(programEnd()));
+        QCOMPARE(handedOver, 0);
         const QString link = waitForNewLink();
         QVERIFY2(!link.isEmpty(), "no link on the clipboard after the next capture");
         const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         QCOMPARE(uploaded.size(), screenSize());
-        QVERIFY2(program.state() == QProcess::Running, "the program ended");
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(programEnd()));
     }
 
     // The region a capture of the picture window takes, inside it.
@@ -234,6 +237,25 @@ private slots:
     }
 
     void signInThroughTheWindow() { QVERIFY(DesktopUser::signInThroughTheWindow()); }
+
+    // A step that ended the program does not take the rest of the day with it: the user starts
+    // it again (signed in from the stored session) and the next step starts from there.
+    void init()
+    {
+        if (program.state() != QProcess::NotRunning || programCommand.isEmpty())
+            return;
+        qWarning("%s",
+                 qPrintable(QStringLiteral("the program had %1; started again").arg(programEnd())));
+        QVERIFY(startProgram());
+        QVERIFY(QTest::qWaitFor([this] { return trayIcon().isValid(); }, 30000));
+        // Signed in once a capture reaches its link.
+        QString link;
+        for (int attempt = 0; attempt < 3 && link.isEmpty(); ++attempt) {
+            QCOMPARE(launch({QStringLiteral("--full")}), 0);
+            link = waitForNewLink(20000);
+        }
+        QVERIFY2(!link.isEmpty(), "the program started again reaches no link");
+    }
 
     void aCaptureReachesItsLink() { nextCaptureReachesItsLink(); }
 
@@ -316,6 +338,7 @@ private slots:
         QVERIFY(key("Return"));
         shot(QStringLiteral("editor-named-report"));
         const QStringList windowsBefore = windows();
+        const int noticesBefore = notices.records().size();
         QVERIFY(key("ctrl+s")); // "Save to Nimbo"
 
         // A question about the name is answered with its default, which never replaces.
@@ -336,6 +359,12 @@ private slots:
         const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         QVERIFY(qAbs(uploaded.width() - region.width()) <= 2);
         QVERIFY(qAbs(uploaded.height() - region.height()) <= 2);
+        // The typed name was taken: the notice of the upload names it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return noticesSince(noticesBefore).join('\n').contains(QLatin1String("report"));
+            },
+            10000));
         // The user's own file, as it was, also after the capture's deletion.
         QTest::qWait(500);
         QVERIFY2(QFileInfo::exists(report), "the user's file is gone");

@@ -25,24 +25,38 @@ class TestUserDay : public DesktopUser
     Q_OBJECT
 
 private:
-    // Opens the tray icon's menu with a right click; true once it shows.
-    bool openTrayMenu()
+    // Opens the tray icon's menu with a right click; where it shows, invalid when it did not.
+    QRect openTrayMenu()
     {
         const QRect icon = trayIcon();
         if (!icon.isValid())
-            return false;
+            return QRect();
         const QStringList before = windows();
         tool(QStringLiteral("xdotool"),
              {"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y())});
         tool(QStringLiteral("xdotool"), {"click", "3"});
-        return QTest::qWaitFor(
+        QRect menu;
+        (void)QTest::qWaitFor(
             [&] {
-                for (const QString &window : windows())
-                    if (!before.contains(window))
-                        return true;
-                return false;
+                for (const QString &window : windows()) {
+                    const QRect r = geometry(window);
+                    if (!before.contains(window) && r.height() > menu.height())
+                        menu = r;
+                }
+                return menu.height() > 100;
             },
             10000);
+        return menu;
+    }
+
+    // Clicks a menu entry. The pointer, unlike keys, reaches a menu as soon as it shows; keys
+    // typed before it has taken the keyboard would go to the window behind it.
+    void clickAt(const QPoint &at)
+    {
+        tool(QStringLiteral("xdotool"),
+             {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(100); // the entry under the pointer lights up
+        tool(QStringLiteral("xdotool"), {"click", "1"});
     }
 
 private slots:
@@ -207,11 +221,11 @@ private slots:
 
     void recentMenu()
     {
-        QVERIFY(openTrayMenu());
+        const QRect menu = openTrayMenu();
+        QVERIFY(menu.isValid());
         shot(QStringLiteral("tray-menu"));
-        // The newest upload is the menu's first entry: Down, Return opens its link.
-        QVERIFY(key("Down"));
-        QVERIFY(key("Return"));
+        // The newest upload is the menu's first entry: a click opens its link.
+        clickAt(QPoint(menu.left() + 80, menu.top() + 12));
         QFile opened(home.path() + QStringLiteral("/opened.txt"));
         QVERIFY(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, 15000));
         QVERIFY(opened.open(QIODevice::ReadOnly));
@@ -235,9 +249,9 @@ private slots:
             30000));
 
         // Quit is the tray menu's last entry.
-        QVERIFY(openTrayMenu());
-        QVERIFY(key("Up"));
-        QVERIFY(key("Return"));
+        const QRect menu = openTrayMenu();
+        QVERIFY(menu.isValid());
+        clickAt(QPoint(menu.left() + 80, menu.bottom() - 12));
         QVERIFY(QTest::qWaitFor([this] { return !titledWindows().isEmpty(); }, 15000));
         shot(QStringLiteral("quit-question"));
         const QString box = titledWindows().first();

@@ -46,42 +46,36 @@ xdpyinfo >/dev/null 2>&1 || { echo "with-display: Xvfb did not start on $display
 # A loaded machine can take seconds to bring these up; tests started before them would find no
 # window manager (no focus changes, no frames) or no tray. One that did not come up is started
 # again; without them the run stops here rather than failing tests one by one.
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for attempt in 1 2 3; do
-    openbox --sm-disable >/dev/null 2>&1 &
-    wm=$!
-    for _ in $(seq 300); do
-        wm_running && break
-        kill -0 "$wm" 2>/dev/null || break
-        sleep 0.1
-    done
-    if wm_running && kill -0 "$wm" 2>/dev/null; then
-        pids+=($wm)
-        break
-    fi
-    kill "$wm" 2>/dev/null || true
-done
-wm_running || { echo "with-display: the window manager did not start on $display" >&2; exit 1; }
-
-if [ "${SNAPVALE_NO_TRAY:-}" = "" ] && command -v trayer >/dev/null; then
-    # Its panel shows once the tray is set up; icons asking to dock before that may go unseen.
-    tray_running() { xdotool search --onlyvisible --class trayer >/dev/null 2>&1; }
-    for attempt in 1 2 3; do
-        trayer --edge top --align right --widthtype pixel --width 120 --height 24 \
-            --SetDockType true >/dev/null 2>&1 &
-        tray=$!
+#   start_part CHECK COMMAND...: starts COMMAND until CHECK holds while it runs (three tries)
+start_part() {
+    local check=$1
+    shift
+    for _ in 1 2 3; do
+        "$@" >/dev/null 2>&1 &
+        local pid=$!
         for _ in $(seq 300); do
-            tray_running && break
-            kill -0 "$tray" 2>/dev/null || break
+            $check && break
+            kill -0 "$pid" 2>/dev/null || break
             sleep 0.1
         done
-        if tray_running && kill -0 "$tray" 2>/dev/null; then
-            pids+=($tray)
-            break
+        if $check && kill -0 "$pid" 2>/dev/null; then
+            pids+=("$pid")
+            return 0
         fi
-        kill "$tray" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
     done
-    tray_running || { echo "with-display: the tray host did not start on $display" >&2; exit 1; }
+    return 1
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# The tray's panel shows once it is set up; icons asking to dock before that may go unseen.
+tray_running() { xdotool search --onlyvisible --class trayer >/dev/null 2>&1; }
+
+start_part wm_running openbox --sm-disable ||
+    { echo "with-display: the window manager did not start on $display" >&2; exit 1; }
+if [ "${SNAPVALE_NO_TRAY:-}" = "" ] && command -v trayer >/dev/null; then
+    start_part tray_running trayer --edge top --align right --widthtype pixel --width 120 \
+        --height 24 --SetDockType true ||
+        { echo "with-display: the tray host did not start on $display" >&2; exit 1; }
 fi
 
 set +e

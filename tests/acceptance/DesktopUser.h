@@ -183,6 +183,25 @@ protected:
         browser.close();
         QFile::setPermissions(browser.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner);
+        // xdg-open asks BROWSER only when no program is registered for web links; a browser
+        // installed on the machine would take them. The user's own choice of browser is this
+        // one.
+        if (!QDir().mkpath(home.path() + QStringLiteral("/data/applications")))
+            return false;
+        QFile entry(home.path() + QStringLiteral("/data/applications/acceptance-browser.desktop"));
+        if (!entry.open(QIODevice::WriteOnly))
+            return false;
+        entry.write("[Desktop Entry]\nType=Application\nName=Acceptance browser\nExec=" +
+                    QFile::encodeName(browser.fileName()) +
+                    " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        entry.close();
+        QFile choice(home.path() + QStringLiteral("/config/mimeapps.list"));
+        if (!choice.open(QIODevice::WriteOnly))
+            return false;
+        choice.write("[Default Applications]\n"
+                     "x-scheme-handler/http=acceptance-browser.desktop\n"
+                     "x-scheme-handler/https=acceptance-browser.desktop\n");
+        choice.close();
 
         service = std::make_unique<ReferenceService>(serviceOptions);
         if (!service->isRunning()) {

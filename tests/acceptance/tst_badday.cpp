@@ -166,6 +166,29 @@ private:
         return said;
     }
 
+    // Waits for a new link on the clipboard, answering every window the program opens
+    // meanwhile with its default button; the link, "" when none came.
+    QString waitForLinkAnswering(QStringList windowsBefore, const QString &shotName, int timeoutMs)
+    {
+        QString link;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QStringList appeared = newWindows(windowsBefore);
+                if (!appeared.isEmpty()) {
+                    shot(shotName);
+                    if (activate(appeared.first()) && key("Return"))
+                        windowsBefore << appeared.first();
+                }
+                link = Desktop::clipboardText().trimmed();
+                return link.startsWith(QLatin1String("http")) && !links.contains(link);
+            },
+            timeoutMs);
+        if (!link.startsWith(QLatin1String("http")) || links.contains(link))
+            return QString();
+        links << link;
+        return link;
+    }
+
     // The ending of every step: the program still runs, and a capture reaches its link.
     void nextCaptureReachesItsLink()
     {
@@ -233,13 +256,25 @@ private slots:
             readsLikeAUser = true;
         }
         QVERIFY(startDesktop(QStringLiteral("badday"), serviceOptions,
-                             "delete_file=true\ndelete_other_files=true\n", command));
+                             "lastUserName=demo@example.com\ndelete_file=true\n"
+                             "delete_other_files=true\n",
+                             command));
     }
 
     void signInThroughTheWindow() { QVERIFY(DesktopUser::signInThroughTheWindow()); }
 
-    // A step that ended the program does not take the rest of the day with it: the user starts
-    // it again (signed in from the stored session) and the next step starts from there.
+    // A step that failed does not take the rest of the day with it: a program left hanging or
+    // broken is ended, and the user starts it again (signed in from the stored session).
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && program.state() != QProcess::NotRunning) {
+            shot(QStringLiteral("failed-step"));
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        unmountDesktop();
+    }
+
     void init()
     {
         if (program.state() != QProcess::NotRunning || programCommand.isEmpty())
@@ -342,20 +377,9 @@ private slots:
         QVERIFY(key("ctrl+s")); // "Save to Nimbo"
 
         // A question about the name is answered with its default, which never replaces.
-        QString link;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QStringList appeared = newWindows(windowsBefore);
-                if (!appeared.isEmpty()) {
-                    shot(QStringLiteral("editor-name-question"));
-                    if (activate(appeared.first()))
-                        key("Return");
-                }
-                link = Desktop::clipboardText().trimmed();
-                return link.startsWith(QLatin1String("http")) && !links.contains(link);
-            },
-            60000));
-        links << link;
+        const QString link =
+            waitForLinkAnswering(windowsBefore, QStringLiteral("editor-name-question"), 60000);
+        QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         const QImage uploaded = QImage::fromData(ReferenceService::download(link));
         QVERIFY(qAbs(uploaded.width() - region.width()) <= 2);
         QVERIFY(qAbs(uploaded.height() - region.height()) <= 2);
@@ -530,7 +554,7 @@ private slots:
         // holds its answer back: stopped then, the upload is still unanswered.
         QVERIFY(service->injectDelay(QStringLiteral("upload"), 30000));
         const int stored = storedCount();
-        QStringList windowsBefore = windows();
+        const QStringList windowsBefore = windows();
 
         QCOMPARE(launch({path}), 0);
         QVERIFY(QTest::qWaitFor(
@@ -545,20 +569,9 @@ private slots:
 
         // The upload fails and is offered again (answered with the default, Retry), or the
         // program tries again by itself; either way the file arrives.
-        QString link;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QStringList appeared = newWindows(windowsBefore);
-                if (!appeared.isEmpty()) {
-                    shot(QStringLiteral("upload-failed"));
-                    if (activate(appeared.first()) && key("Return"))
-                        windowsBefore << appeared.first();
-                }
-                link = Desktop::clipboardText().trimmed();
-                return link.startsWith(QLatin1String("http")) && !links.contains(link);
-            },
-            120000));
-        links << link;
+        const QString link =
+            waitForLinkAnswering(windowsBefore, QStringLiteral("upload-failed"), 120000);
+        QVERIFY2(!link.isEmpty(), "no link on the clipboard");
         const QByteArray arrived = ReferenceService::download(link, 120000);
         QVERIFY2(
             sameBytes(arrived, content),

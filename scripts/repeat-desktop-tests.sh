@@ -46,6 +46,17 @@ if [ "${#tests[@]}" -eq 0 ]; then
     exit 1
 fi
 
+# A test whose executable was never built would only fail every run in a second (CTest then
+# names no command for it).
+for test in "${tests[@]}"; do
+    if ! ctest -N -R "^${test}\$" --show-only=json-v1 | python3 -c \
+        'import json, sys; t = json.load(sys.stdin)["tests"]; sys.exit(not (t and "command" in t[0]))'
+    then
+        echo "repeat-desktop-tests: $test is not built (scripts/build.sh --target $test)" >&2
+        exit 1
+    fi
+done
+
 stress_pid=
 stop_load() {
     # stress runs in a session of its own: its group holds it and its workers, nothing else.
@@ -74,6 +85,7 @@ for test in "${tests[@]}"; do
         if ctest -R "^${test}\$" --output-on-failure >"$log" 2>&1; then
             passed=$((passed + 1))
             rm -f "$log"
+            echo "  $test run $run passed"
         else
             failures+=("$run")
             failed_any=1

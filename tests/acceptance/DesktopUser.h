@@ -486,8 +486,11 @@ protected:
     }
 
     // Signs in through the window the program opens at its first start; true once the
-    // "Login Successful" notice names the account and the window is closed again.
-    bool signInThroughTheWindow(const QString &login = QStringLiteral("demo@example.com"),
+    // "Login Successful" notice names the account and the window is closed again. With
+    // `addressKnown` (the settings name the account signed in last time) the window opens with
+    // the address filled in and the password field ready.
+    bool signInThroughTheWindow(bool addressKnown = false,
+                                const QString &login = QStringLiteral("demo@example.com"),
                                 const QString &password = QStringLiteral("demo"))
     {
         if (!QTest::qWaitFor([this] { return !titledWindows().isEmpty(); }, 30000))
@@ -500,7 +503,9 @@ protected:
             return false;
         QTest::qWait(300);
         shot(QStringLiteral("preferences-sign-in"));
-        if (!type(login) || !key("Return") || !type(password) || !key("Return"))
+        if (!addressKnown && (!type(login) || !key("Return")))
+            return false;
+        if (!type(password) || !key("Return"))
             return false;
         if (!QTest::qWaitFor(
                 [&] {

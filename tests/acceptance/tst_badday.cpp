@@ -261,7 +261,7 @@ private slots:
                              command));
     }
 
-    void signInThroughTheWindow() { QVERIFY(DesktopUser::signInThroughTheWindow()); }
+    void signInThroughTheWindow() { QVERIFY(DesktopUser::signInThroughTheWindow(true)); }
 
     // A step that failed does not take the rest of the day with it: a program left hanging or
     // broken is ended, and the user starts it again (signed in from the stored session).
@@ -365,7 +365,7 @@ private slots:
         // The name field reads as a label at the toolbar's left; a double click edits it.
         const QRect frame = geometry(editor);
         tool(QStringLiteral("xdotool"),
-             {"mousemove", QString::number(frame.left() + 40), QString::number(frame.top() + 16),
+             {"mousemove", QString::number(frame.left() + 16), QString::number(frame.top() + 16),
               "click", "--repeat", "2", "--delay", "120", "1"});
         QTest::qWait(300);
         QVERIFY(key("ctrl+a"));

@@ -269,6 +269,7 @@ private slots:
     {
         if (QTest::currentTestFailed() && program.state() != QProcess::NotRunning) {
             shot(QStringLiteral("failed-step"));
+            qWarning("the program is ended after the failed step");
             program.kill();
             program.waitForFinished(10000);
         }

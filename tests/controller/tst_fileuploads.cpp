@@ -3,6 +3,7 @@
 // one archive, a folder named on the command line file by file, what is deleted afterwards, and
 // what the upload hotkey takes (copied files, an office window's document, else the dialog).
 #include "ControllerFixture.h"
+#include "GlobalShortcut.h"
 #include "LaunchMessage.h"
 #include "RecentDocumentsProfile.h"
 #include "UserPrivateDir.h"
@@ -123,24 +124,33 @@ private:
         return WindowLocator::activeWindow() == window.winId();
     }
 
-    // Presses the upload hotkey (its default, Alt+Shift+U) as a user does; a file dialog it
-    // opens is closed and counted.
+    // Presses the upload hotkey (its default, Alt+Shift+U) as a user does and returns once the
+    // program has acted on it; a file dialog it opens is closed and counted.
     static int runUploadHotkey(PreferencesWidget &controller)
     {
-        Q_UNUSED(controller)
+        auto *hotkey = controller.findChild<GlobalShortcut *>(QStringLiteral("uploadShortcut"));
+        if (!hotkey)
+            return -1;
         int dialogs = 0;
-        QTimer closer;
-        closer.setInterval(50);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
+        const auto closeDialog = [&] {
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
                 ++dialogs;
                 dialog->reject();
             }
-        });
+        };
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, closeDialog);
         closer.start();
+        // Connected after the controller: when this counts, the controller's handler has run.
+        QSignalSpy pressed(hotkey, &GlobalShortcut::activated);
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("alt+shift+u")});
-        QTest::qWait(1000);
+        // A loaded machine can take seconds to hand the key to the program.
+        if (!ControllerFixture::waitFor([&] { return pressed.count() > 0; }, 20000))
+            return -1;
+        // A dialog opened without a loop of its own is still up now.
+        closeDialog();
         return dialogs;
     }
 
@@ -364,7 +374,10 @@ private slots:
 
         // A Writer window whose document is in no list uploads nothing and asks nothing.
         window.setWindowTitle(QStringLiteral("Untitled 1 - LibreOffice Writer"));
-        QTest::qWait(300);
+        QVERIFY(ControllerFixture::waitFor([&] {
+            return WindowLocator::title(window.winId()) ==
+                   QLatin1String("Untitled 1 - LibreOffice Writer");
+        }));
         QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
         QCOMPARE(runUploadHotkey(*controller), 0);
         QTest::qWait(500);

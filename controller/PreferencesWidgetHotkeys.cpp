@@ -5,6 +5,7 @@
 
 #include "GlobalShortcut.h"
 #include "KeySequenceWidget.h"
+#include "PlainToolTip.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -118,7 +119,7 @@ void PreferencesWidget::updateShortcutsControls()
             continue;
         row.editor->setKeySequence(row.shortcut->shortcut());
         // A combination that could not be registered stays named on its empty field.
-        row.editor->setToolTip(row.shortcut->refusalText());
+        row.editor->setToolTip(PlainToolTip::of(row.shortcut->refusalText()));
     }
 }
 
@@ -133,7 +134,7 @@ void PreferencesWidget::acceptShortcut(GlobalShortcut *shortcut, KeySequenceWidg
     } else {
         editor->setKeySequence(QKeySequence());
         const QString why = shortcut->refusalText();
-        editor->setToolTip(why);
+        editor->setToolTip(PlainToolTip::of(why));
         if (!why.isEmpty())
             showShortcutTip(why);
     }
@@ -207,7 +208,7 @@ void PreferencesWidget::showShortcutTip(const QString &text)
     if (isVisible())
         if (QWidget *focus = focusWidget())
             at = focus->mapToGlobal(QPoint(0, 0));
-    QToolTip::showText(at, text);
+    QToolTip::showText(at, PlainToolTip::of(text));
 }
 
 void PreferencesWidget::runHotkeyCommand(const std::function<void()> &command)

@@ -84,8 +84,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         line.errorText = fault;
     } else if (logout) {
         line.act = Action::Logout;
+        line.quitAsked = quit;
     } else if (quit) {
         line.act = Action::Quit;
+        line.quitAsked = true;
     } else if (!verb.isEmpty()) {
         if (files.isEmpty()) {
             line.act = verbAction;

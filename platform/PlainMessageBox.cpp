@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlainMessageBox.h"
 
+#include <QChildEvent>
 #include <QLabel>
 
 PlainMessageBox::PlainMessageBox(QWidget *parent) : QMessageBox(parent)
@@ -33,14 +34,28 @@ void PlainMessageBox::makePlain(QMessageBox *box)
     box->setTextFormat(Qt::PlainText);
     // The informative text has a label of its own whose format QMessageBox leaves automatic.
     const QList<QLabel *> labels = box->findChildren<QLabel *>();
-    for (QLabel *label : labels) {
-        label->setOpenExternalLinks(false);
-        label->setTextInteractionFlags(
-            label->textInteractionFlags() &
-            ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
-        if (label->textFormat() != Qt::PlainText)
-            label->setTextFormat(Qt::PlainText);
-    }
+    for (QLabel *label : labels)
+        makeLabelPlain(label);
+}
+
+void PlainMessageBox::makeLabelPlain(QLabel *label)
+{
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(label->textInteractionFlags() &
+                                   ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
+    // Setting the format again reads a text already there anew.
+    if (label->textFormat() != Qt::PlainText)
+        label->setTextFormat(Qt::PlainText);
+}
+
+bool PlainMessageBox::event(QEvent *event)
+{
+    // The informative and detailed texts get their labels only when first set, possibly while
+    // the window is already open: each is made plain as it joins the window, before its text.
+    if (event->type() == QEvent::ChildAdded)
+        if (auto *label = qobject_cast<QLabel *>(static_cast<QChildEvent *>(event)->child()))
+            makeLabelPlain(label);
+    return QMessageBox::event(event);
 }
 
 void PlainMessageBox::showEvent(QShowEvent *event)

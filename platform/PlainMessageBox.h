@@ -3,6 +3,8 @@
 
 #include <QMessageBox>
 
+class QLabel;
+
 // A message window that shows its texts exactly as they are written.
 //
 // Message windows name things that come from outside: file names, the service's words, version
@@ -31,5 +33,9 @@ public:
     static void makePlain(QMessageBox *box);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+private:
+    static void makeLabelPlain(QLabel *label);
 };

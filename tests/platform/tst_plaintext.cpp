@@ -64,6 +64,21 @@ private slots:
         QCOMPARE(box.textFormat(), Qt::PlainText);
     }
 
+    void textsSetOnAnOpenWindowArePlain_data() { hostileTextIsShownAsWritten_data(); }
+
+    void textsSetOnAnOpenWindowArePlain()
+    {
+        QFETCH(QString, text);
+        PlainMessageBox box(QMessageBox::Warning, QStringLiteral("Title"), QStringLiteral("x"),
+                            QMessageBox::Ok);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setText(text);
+        box.setInformativeText(text + QStringLiteral("!"));
+        QVERIFY(plainLabelShowing(box, text));
+        QVERIFY(plainLabelShowing(box, text + QStringLiteral("!")));
+    }
+
     void textsSetOnAPlainQMessageBoxBecomePlain_data() { hostileTextIsShownAsWritten_data(); }
 
     void textsSetOnAPlainQMessageBoxBecomePlain()

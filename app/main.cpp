@@ -93,8 +93,15 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if (command.action() == CommandLine::Action::Quit) {
+    // "--quit" without an instance ends here, first, even beside "--logout": nothing runs, so
+    // nothing is ended, and the stored session is kept.
+    if (command.asksToQuit()) {
         qDebug() << "want to quit, but no running instances found";
+        if (command.action() == CommandLine::Action::Logout)
+            printTo(stderr,
+                    programName + QStringLiteral(": no running instance to quit; the stored "
+                                                 "session was kept (--logout alone signs it "
+                                                 "out)\n"));
         return 0;
     }
 

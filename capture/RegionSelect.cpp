@@ -344,17 +344,23 @@ QPixmap RegionSelect::grabSelectedRegion(bool captureCursor)
     if (overlay.desktopRefused() || overlay.exec() != QDialog::Accepted) {
         return QPixmap();
     }
-    const QRect selected = overlay.selectedRect();
-    if (selected.left() > selected.right() || selected.top() > selected.bottom()) {
+    return overlay.selectedPixmap(captureCursor);
+}
+
+QPixmap RegionSelect::selectedPixmap(bool captureCursor)
+{
+    const QRect selected = selectedRect();
+    if (selected.isNull() || selected.left() > selected.right() ||
+        selected.top() > selected.bottom()) {
         return QPixmap();
     }
-    if (overlay.cleanDesktopPixmap().isNull()) {
-        overlay.hide();
+    if (cleanDesktopPixmap().isNull()) {
+        hide();
         // Let the overlay leave the screen before reading the screen again.
         pauseMs(50);
-        return grabScreenRect(selected.translated(overlay.desktopOrigin()), captureCursor);
+        return grabScreenRect(selected.translated(desktopOrigin()), captureCursor);
     }
-    return overlay.cleanDesktopPixmap().copy(selected);
+    return cleanDesktopPixmap().copy(selected);
 }
 
 QRect RegionSelect::selectScreencastRect()

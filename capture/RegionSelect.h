@@ -47,9 +47,13 @@ public:
 
     // True when the frozen desktop was refused as all black: there is nothing to select from.
     bool desktopRefused() const { return refused; }
+    // Once the overlay was accepted: the selected part of the frozen desktop (read from the
+    // screen when nothing could be frozen); a null pixmap when nothing was selected.
+    QPixmap selectedPixmap(bool captureCursor);
 
     // Runs an overlay with step 1 and returns the selected part of the frozen desktop; a null
-    // pixmap when the user cancelled or selected nothing.
+    // pixmap when the user cancelled or selected nothing. It waits in the overlay's own loop:
+    // a program's slots open the overlay with show() and read it on finished() instead.
     static QPixmap grabSelectedRegion(bool captureCursor);
 
     // Runs an overlay with step 8 and returns the selection in overlay coordinates; the null

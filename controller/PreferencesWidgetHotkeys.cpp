@@ -8,6 +8,7 @@
 #include "KeyBindingPlan.h"
 #include "KeySequenceWidget.h"
 #include "ScreenBackend.h"
+#include "PlainToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -189,7 +190,7 @@ void PreferencesWidget::updateShortcutsControls()
             continue;
         row.editor->setKeySequence(row.shortcut->shortcut());
         // A combination that could not be registered stays named on its empty field.
-        row.editor->setToolTip(row.shortcut->refusalText());
+        row.editor->setToolTip(PlainToolTip::of(row.shortcut->refusalText()));
     }
 }
 
@@ -204,7 +205,7 @@ void PreferencesWidget::acceptShortcut(GlobalShortcut *shortcut, KeySequenceWidg
     } else {
         editor->setKeySequence(QKeySequence());
         const QString why = shortcut->refusalText();
-        editor->setToolTip(why);
+        editor->setToolTip(PlainToolTip::of(why));
         if (!why.isEmpty())
             showShortcutTip(why);
     }
@@ -278,7 +279,7 @@ void PreferencesWidget::showShortcutTip(const QString &text)
     if (isVisible())
         if (QWidget *focus = focusWidget())
             at = focus->mapToGlobal(QPoint(0, 0));
-    QToolTip::showText(at, text);
+    QToolTip::showText(at, PlainToolTip::of(text));
 }
 
 void PreferencesWidget::runHotkeyCommand(const std::function<void()> &command)

@@ -61,29 +61,32 @@ void PreferencesWidget::beginCaptureRegionVideo()
         qDebug() << "prevent multiple region grabbing";
         return;
     }
-    if (prepareCapture(true)) {
-        // The user hears of a missing source before choosing the area, not only in the log.
-        screencastSound = ScreencastSoundPlan();
-        if (!options.mute) {
-            const QString choice = options.screencastSound;
-            screencastSound = ScreencastSoundPlan::decide(
-                choice,
-                ScreencastSoundPlan::wantsMicrophone(choice) &&
-                    AudioGraber::isAvailable(AudioGraber::Source::Microphone),
-                ScreencastSoundPlan::wantsDesktopSound(choice) &&
-                    AudioGraber::isAvailable(AudioGraber::Source::DesktopSound));
-            if (!screencastSound.notice.isEmpty()) {
-                qDebug() << "screencast sound:" << screencastSound.notice;
-                showTrayMessage(tr("Screencast"), screencastSound.notice, 2);
-            }
+    if (!prepareCapture(true)) {
+        captureMutex.unlock();
+        return;
+    }
+    // The user hears of a missing source before choosing the area, not only in the log.
+    screencastSound = ScreencastSoundPlan();
+    if (!options.mute) {
+        const QString choice = options.screencastSound;
+        screencastSound = ScreencastSoundPlan::decide(
+            choice,
+            ScreencastSoundPlan::wantsMicrophone(choice) &&
+                AudioGraber::isAvailable(AudioGraber::Source::Microphone),
+            ScreencastSoundPlan::wantsDesktopSound(choice) &&
+                AudioGraber::isAvailable(AudioGraber::Source::DesktopSound));
+        if (!screencastSound.notice.isEmpty()) {
+            qDebug() << "screencast sound:" << screencastSound.notice;
+            showTrayMessage(tr("Screencast"), screencastSound.notice, 2);
         }
-        QRect rect = RegionSelect::selectScreencastRect();
+    }
+    openRegionOverlay(8, false, [this](RegionSelect *overlay, bool accepted) {
+        QRect rect = accepted ? overlay->selectedRect() : QRect();
         if (!rect.isNull() && rect.left() <= rect.right() && rect.top() <= rect.bottom()) {
             rect.translate(desktopGeometry().topLeft());
             startVideoCapture(rect);
         }
-    }
-    captureMutex.unlock();
+    });
 }
 
 void PreferencesWidget::endCaptureVideo()
@@ -128,9 +131,23 @@ void PreferencesWidget::onStopScreencast(QString fileName)
     const QFileInfo info(fileName);
     if (info.isFile() && info.size() > 0) {
         QString path = info.absoluteFilePath();
-        const QString moved = FileMove::moveToFolder(path, desktopFolder());
-        if (!moved.isEmpty())
+        QString moved = FileMove::moveToFolder(path, desktopFolder());
+        if (moved.isEmpty()) {
+            // The desktop refused it (full, read-only, not a folder). The home folder is the
+            // next place a user looks; failing that the recording stays in the private
+            // temporary folder. Either way the user is told where it is.
+            moved = FileMove::moveToFolder(path, QDir::homePath());
+            if (!moved.isEmpty())
+                path = moved;
+            qDebug() << "screencast not moved to the desktop, kept at" << path;
+            showTrayMessage(tr("Screencast"),
+                            tr("The recording could not be moved to the desktop. It is kept at "
+                               "%1")
+                                .arg(QDir::toNativeSeparators(path)),
+                            2);
+        } else {
             path = moved;
+        }
         if (options.automaticUpload) {
             ledger.addCapture(path);
             queueUpload(path);

@@ -3,6 +3,7 @@
 
 #include "DesktopNotifications.h"
 #include "EmbeddedWindow.h"
+#include "PlainToolTip.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -44,7 +45,8 @@ QIcon SystemTrayIcon::icon() const
 void SystemTrayIcon::setToolTip(const QString &text)
 {
     tip = text.left(maximumToolTipLength);
-    tray->setToolTip(tip);
+    // The tip names files: it reads as written, never as markup.
+    tray->setToolTip(PlainToolTip::of(tip));
 }
 
 QString SystemTrayIcon::toolTip() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageEditor.h"
 #include "ImageEditorScene.h"
+#include "PlainMessageBox.h"
 #include "SceneHistory.h"
 #include "SimpleButton.h"
 #include "SimpleMenu.h"
@@ -743,6 +744,7 @@ bool ImageEditor::saveWithMode(int mode)
         target.isEmpty())
         return false;
     renderResult();
+    saveFailed = false;
     switch (mode) {
     case SaveToNimbo:
         emit uploadToNet(resultPixmap, false, false);
@@ -754,7 +756,26 @@ bool ImageEditor::saveWithMode(int mode)
         emitSaveToFile(target);
         break;
     }
-    return true;
+    return !saveFailed;
+}
+
+void ImageEditor::reportSaveFailure(const QString &path, const QString &reason)
+{
+    saveFailed = true;
+    // Nothing was kept: closing must ask again rather than drop the annotations.
+    resultPixmap = QPixmap();
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    auto *box = new PlainMessageBox(
+        QMessageBox::Warning, QCoreApplication::applicationName(),
+        tr("The image could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
+        QMessageBox::Ok, this);
+    box->setInformativeText(reason);
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    box->open();
 }
 
 void ImageEditor::emitSaveToFile(const QString &path)
@@ -771,7 +792,7 @@ QString ImageEditor::confirmedTarget(const QString &path)
     if (!info.exists())
         return path;
 
-    QMessageBox box(this);
+    PlainMessageBox box(this);
     box.setWindowTitle(QCoreApplication::applicationName());
     box.setIcon(QMessageBox::Question);
     box.setText(tr("A file named \"%1\" already exists in %2.")

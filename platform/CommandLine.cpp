@@ -89,8 +89,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         line.act = Action::InstallKeybindings;
     } else if (logout) {
         line.act = Action::Logout;
+        line.quitAsked = quit;
     } else if (quit) {
         line.act = Action::Quit;
+        line.quitAsked = true;
     } else if (!verb.isEmpty()) {
         if (files.isEmpty()) {
             line.act = verbAction;

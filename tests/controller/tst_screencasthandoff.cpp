@@ -103,8 +103,13 @@ private:
         bool gaveUp = false;
         UserInput::whenShown<RegionSelect>(
             [](RegionSelect *) { UserInput::drag(QPoint(50, 60), QPoint(131, 160)); }, &gaveUp);
+        // The overlay answers later, through its own signal: wait for the recording to start.
         video->trigger();
-        return !gaveUp && video->text() == QLatin1String("Stop recording") && visibleFrame();
+        return ControllerFixture::waitFor([&] {
+                   return gaveUp ||
+                          (video->text() == QLatin1String("Stop recording") && visibleFrame());
+               }) &&
+               !gaveUp;
     }
 
     // Writes what the link serves to a file and returns its path.
@@ -429,6 +434,38 @@ private slots:
         QVERIFY(probe.hasStream("video"));
         QVERIFY(!probe.hasStream("audio"));
         QVERIFY(QFile::remove(fixture.desktop() + QLatin1Char('/') + made.first()));
+    }
+
+    void aRecordingTheDesktopRefusesIsKeptAndNamed()
+    {
+        // A desktop that is no folder takes nothing, whoever runs the test.
+        const QString desktop = fixture.desktop();
+        const QString aside = desktop + QStringLiteral(".aside");
+        QVERIFY(QDir().rename(desktop, aside));
+        QFile blocker(desktop);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(desktop);
+            QDir().rename(aside, desktop);
+        });
+
+        auto controller = startController(*service, false);
+        const int from = notices.records().size();
+        QVERIFY(startRecording(*controller));
+        QTest::qWait(1000);
+        ControllerFixture::action(*controller, "actionVideo")->trigger();
+        QVERIFY(ControllerFixture::waitFor([&] { return notices.records().size() > from; }));
+
+        const QStringList kept =
+            QDir(fixture.homePath()).entryList({QStringLiteral("Screencast *.flv")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QString path = fixture.homePath() + QLatin1Char('/') + kept.first();
+        QVERIFY(noticeShown(from, QStringLiteral("Screencast|The recording could not be moved to "
+                                                 "the desktop. It is kept at ") +
+                                      path));
+        QVERIFY(MediaProbe(path).hasStream("video"));
+        QVERIFY(QFile::remove(path));
     }
 
     void aRecordingPastTheAccountLimitStopsAndIsStillUploaded()

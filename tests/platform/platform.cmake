@@ -4,3 +4,6 @@ snapvale_add_test(NAME tst_powerevents SOURCES tst_powerevents.cpp LIBS snapvale
 # Frames of the screen through MIT-SHM and through GetImage replies.
 snapvale_add_test(NAME tst_screenframesource SOURCES tst_screenframesource.cpp
     LIBS snapvale_platform_x11 Qt5::Widgets DISPLAY TIMEOUT 60)
+# Message windows and tool tips that show outside text as written.
+snapvale_add_test(NAME tst_plaintext SOURCES tst_plaintext.cpp LIBS snapvale_platform
+    DISPLAY TIMEOUT 60)

@@ -4,13 +4,13 @@
 #include "ui_PreferencesWidget.h"
 
 #include "ImageEditor.h"
+#include "NewFileWriter.h"
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
 
 #include <QClipboard>
 #include <QDebug>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -91,21 +91,28 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
                                    tr("The image is null can't save it"), true);
         return;
     }
-    QString name = imageName.isEmpty()
-                       ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
-                       : imageName;
-    if (!lastPixmap.save(name, nullptr, options.quality)) {
-        name = QDir::currentPath() + QLatin1Char('/') + QFileInfo(name).fileName();
-        if (!lastPixmap.save(name, nullptr, options.quality)) {
-            if (client)
-                client->warningWithLog(
-                    this, appCaption() + tr(" Error"),
-                    tr("Error saving temp file to") + name + QStringLiteral(" !"), true);
-            return;
-        }
+    const QString wanted = imageName.isEmpty()
+                               ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
+                               : imageName;
+    // Never over an existing file (a name typed in the editor may be the user's own document),
+    // never a partial file left after a failed write, and never anywhere but where asked.
+    const QByteArray format = QFileInfo(wanted).suffix().toLatin1();
+    const NewFileWriter::Result saved = NewFileWriter::write(wanted, [&](QIODevice &device) {
+        return lastPixmap.save(&device, format.constData(), options.quality);
+    });
+    if (!saved.ok()) {
+        qDebug() << "can't save" << wanted << ":" << saved.error;
+        if (client)
+            client->warningWithLog(this, appCaption() + tr(" Error"),
+                                   tr("Error saving temp file to") + wanted + QStringLiteral(" !") +
+                                       QLatin1Char('\n') + saved.error,
+                                   true);
+        return;
     }
-    ledger.addCapture(QFileInfo(name).absoluteFilePath());
-    queueUpload(QFileInfo(name).absoluteFilePath());
+    if (saved.path != QFileInfo(wanted).absoluteFilePath())
+        qDebug() << wanted << "is taken, the capture is saved as" << saved.path;
+    ledger.addCapture(saved.path);
+    queueUpload(saved.path);
 }
 
 void PreferencesWidget::previewNotClicked(QPixmap pixmap, QString name)

@@ -221,8 +221,10 @@ void PreferencesWidget::onCompressed(QString zipName)
         return;
     helper->deleteLater();
     const QString path = QFileInfo(zipName).absoluteFilePath();
-    if (!QFileInfo(path).isFile()) {
+    // A truncated archive (a full disk, a write error) is never uploaded as if it were whole.
+    if (!QFileInfo(path).isFile() || !helper->archiveComplete()) {
         qDebug() << "archive" << path << "was not written";
+        QFile::remove(path);
         showTrayMessage(tr("Error"), tr("Can't create the archive ") + QFileInfo(path).fileName(),
                         3);
         return;

@@ -51,6 +51,11 @@ bool ZipHelper::succeeded() const
     return thread && thread->isFinished() && thread->succeeded();
 }
 
+bool ZipHelper::archiveComplete() const
+{
+    return thread && thread->isFinished() && thread->archiveComplete();
+}
+
 QStringList ZipHelper::skippedFiles() const
 {
     return thread && thread->isFinished() ? thread->skippedFiles() : QStringList();

@@ -34,6 +34,9 @@ public:
     // delete the sources after uploading the archive must check these first.
     bool succeeded() const;
     QStringList skippedFiles() const;
+    // Valid after compressed(): the archive was written whole (what it holds is all there,
+    // though inputs may have been left out). An archive that was not must never be uploaded.
+    bool archiveComplete() const;
     // Valid after compressed(): the number of entries written (0: an empty archive), and the
     // files and folders that went in, each file as it was before it was read.
     int entryCount() const;

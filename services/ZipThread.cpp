@@ -21,6 +21,11 @@ bool ZipThread::succeeded() const
     return complete;
 }
 
+bool ZipThread::archiveComplete() const
+{
+    return written;
+}
+
 QStringList ZipThread::skippedFiles() const
 {
     return skipped;
@@ -121,6 +126,10 @@ void ZipThread::run()
     }
 
     writer.close();
-    complete =
-        writer.status() == ZipWriter::NoError && skipped.isEmpty() && !isInterruptionRequested();
+    // A source that failed while being read was taken out again and is listed as left out: the
+    // archive itself is still whole.
+    written =
+        (writer.status() == ZipWriter::NoError || writer.status() == ZipWriter::FileReadError) &&
+        !isInterruptionRequested();
+    complete = written && skipped.isEmpty();
 }

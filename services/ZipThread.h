@@ -37,6 +37,9 @@ public:
     // and which files were left out.
     bool succeeded() const;
     QStringList skippedFiles() const;
+    // Valid once the thread has finished: whether the archive was written whole, whatever was
+    // left out of it (false after a write error, a full disk, or an interruption).
+    bool archiveComplete() const;
     // Valid once the thread has finished: how many entries (files and folders) the archive holds.
     int entryCount() const;
     // Valid once the thread has finished: the files packed, and the real folders walked (each
@@ -56,5 +59,6 @@ private:
     QVector<PackedFile> packed;
     QStringList folders;
     int entries = 0;
+    bool written = false;
     bool complete = false;
 };

@@ -122,7 +122,8 @@ void tst_ZipHelper::inputsBecomeTheDocumentedEntries()
     QCOMPARE(spy.first().first().toString(), archive());
     QCOMPARE(helper.skippedFiles().size(), skipped);
     QCOMPARE(helper.succeeded(), skipped == 0);
-    if (layout == "odd folder") // the toolkit cannot remove a name it cannot spell
+    QVERIFY(helper.archiveComplete()); // what was left out is listed, the rest is whole
+    if (layout == "odd folder")        // the toolkit cannot remove a name it cannot spell
         ::unlink((QFile::encodeName(dir->filePath("box/")) + "caf\xe9.txt").constData());
 
     bool ok = false;
@@ -167,6 +168,7 @@ void tst_ZipHelper::archiveThatCannotBeWrittenIsStillReported()
     QVERIFY(spy.wait(60000));
     QCOMPARE(spy.first().first().toString(), target);
     QVERIFY(!helper.succeeded());
+    QVERIFY(!helper.archiveComplete());
     QVERIFY(!QFile::exists(target));
 }
 

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -91,9 +92,12 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
                                    tr("The image is null can't save it"), true);
         return;
     }
-    const QString wanted = imageName.isEmpty()
-                               ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
-                               : imageName;
+    QString wanted = imageName.isEmpty()
+                         ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
+                         : imageName;
+    // A bare name means the desktop, never the folder the program happened to be started in.
+    if (!wanted.isEmpty() && QFileInfo(wanted).isRelative())
+        wanted = QDir(desktopFolder()).filePath(wanted);
     // Never over an existing file (a name typed in the editor may be the user's own document),
     // never a partial file left after a failed write, and never anywhere but where asked.
     const QByteArray format = QFileInfo(wanted).suffix().toLatin1();

@@ -250,6 +250,19 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("the user's own report, not a picture"));
     }
 
+    void aCaptureNamedWithoutAFolderLandsOnTheDesktop()
+    {
+        auto controller = startController({{QStringLiteral("delete_file"), false}});
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QStringList workingFolderBefore = QDir::current().entryList(QDir::Files);
+        QPixmap capture(32, 32);
+        capture.fill(Qt::red);
+        controller->previewNotClicked(capture, QStringLiteral("bare name.png"));
+        QVERIFY(!ControllerFixture::waitForLink(QString()).isEmpty());
+        QVERIFY(desktopFiles().contains(QStringLiteral("bare name.png")));
+        QCOMPARE(QDir::current().entryList(QDir::Files), workingFolderBefore);
+    }
+
     // A desktop folder without room: the capture is reported, nothing of it stays anywhere, and
     // the next capture once there is room again reaches its link.
     void aCaptureOntoAFullDesktopLeavesNothingAndIsReported()

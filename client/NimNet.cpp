@@ -6,6 +6,7 @@
 #include "RequestBuilder.h"
 #include "SecretText.h"
 #include "ServiceSettings.h"
+#include "UploadReply.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -108,6 +109,12 @@ int NimNet::retryCount() const
     return retryCount_;
 }
 
+void NimNet::setReplyBounds(const ReplyLimit::Bounds &reply, const ReplyLimit::Bounds &tree)
+{
+    replyBounds = reply;
+    treeBounds = tree;
+}
+
 void NimNet::wipeString(QString &text)
 {
     SecretText::wipe(text);
@@ -148,6 +155,8 @@ void NimNet::connectReply(QNetworkReply *reply, const char *finishedSlot, const 
 {
     if (!reply)
         return;
+    if (!qobject_cast<UploadReply *>(reply))
+        ReplyLimit::watch(reply, replyBounds);
     if (finishedSlot)
         connect(reply, SIGNAL(finished()), this, finishedSlot);
     if (errorSlot)
@@ -177,7 +186,13 @@ NimNet::RESPONSE_STATUS NimNet::responseStatus(QNetworkReply *reply, QDomElement
 {
     if (!reply || reply->error() != QNetworkReply::NoError)
         return NETWORK_ERROR;
-    ReplyReader::Reading reading = ReplyReader::read(reply->readAll(), statusTable);
+    // Watched replies never hold more; this keeps a reply from elsewhere to the same bound.
+    if (reply->bytesAvailable() > replyBounds.bytes) {
+        qDebug() << Q_FUNC_INFO << "XML Error: Refused: the answer holds" << reply->bytesAvailable()
+                 << "bytes";
+        return XML_ERROR;
+    }
+    ReplyReader::Reading reading = ReplyReader::read(reply->read(replyBounds.bytes), statusTable);
     for (const QString &line : qAsConst(reading.log))
         qDebug().noquote() << Q_FUNC_INFO << line;
     if (element && !reading.root.isNull())

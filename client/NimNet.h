@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ReplyLimit.h"
+
 #include <QDomElement>
 #include <QHash>
 #include <QIcon>
@@ -116,6 +118,9 @@ public:
     // Stored for the owner; the client's own logic does not consult it.
     void setRetryCount(int count);
     int retryCount() const;
+    // The bounds every answer is read within (ReplyLimit::common), and those of the folder tree
+    // (ReplyLimit::tree); an answer past them fails with a network error.
+    void setReplyBounds(const ReplyLimit::Bounds &reply, const ReplyLimit::Bounds &tree);
 
     // A warning window; with withLog (and a log file open) it offers "Show log", which opens the
     // log file with the desktop's default handler. Returns the button pressed.
@@ -247,7 +252,8 @@ private:
     // authorities besides the system's. Every request of the client is made here.
     QNetworkRequest newRequest(const QString &url) const;
     // Connects the reply's TLS errors to onSslError and its transport error to `errorSlot`
-    // (none when null); `finishedSlot` (may be null) gets finished().
+    // (none when null); `finishedSlot` (may be null) gets finished(). The answer is read within
+    // replyBounds unless it has bounds already (the tree) or bounds itself (the upload).
     void connectReply(QNetworkReply *reply, const char *finishedSlot, const char *errorSlot);
     // The reply a finished/error slot runs for, or null (logged as "reply is NULL") when the
     // sender is not a reply.
@@ -309,6 +315,8 @@ private:
     QString pendingFolderPath;
     bool sleptDuringUpload = false;
     bool resumedFromSleep = false;
+    ReplyLimit::Bounds replyBounds = ReplyLimit::common;
+    ReplyLimit::Bounds treeBounds = ReplyLimit::tree;
     // Extra certificate authorities of a self-hosted service, read once at construction.
     QList<QSslCertificate> extraCaCertificates;
 

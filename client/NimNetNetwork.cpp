@@ -73,6 +73,19 @@ void replyError(const QObject *sender, QNetworkReply::NetworkError *error, QStri
 {
     if (auto *reply = qobject_cast<const QNetworkReply *>(sender)) {
         *error = reply->error();
+        // An answer stopped at its bounds failed, it was not cancelled by the program.
+        switch (ReplyLimit::reason(reply)) {
+        case ReplyLimit::TooLarge:
+            *error = QNetworkReply::UnknownContentError;
+            *text = ReplyLimit::text(reply);
+            return;
+        case ReplyLimit::TooSlow:
+            *error = QNetworkReply::TimeoutError;
+            *text = ReplyLimit::text(reply);
+            return;
+        case ReplyLimit::Within:
+            break;
+        }
         // The toolkit's text of an HTTP error names the whole request address, with the
         // session token and API key in it; the text is both logged and shown to the user.
         *text = SecretText::masked(reply->errorString());

@@ -57,10 +57,16 @@ void NimNet::shareFileFinished()
     qDebug() << Q_FUNC_INFO << "sharing finished with status=" << int(status);
     if (status == SHARE_OK) {
         const QString publicName = root.firstChildElement(QStringLiteral("public_name")).text();
-        const QString link =
-            ShareRequest::publicLink(ServiceSettings::mainHost(), useHttps_, publicName);
+        const QString mainHost = ServiceSettings::mainHost();
+        const QString link = ShareRequest::publicLink(mainHost, useHttps_, publicName);
         const QVariant name = reply->property(fileNameProperty);
-        if (!name.isValid()) {
+        if (!ShareRequest::isAcceptableName(mainHost, useHttps_, publicName)) {
+            // Only what is surely a link to the file may reach the clipboard and the recent
+            // uploads; the name itself is not logged, it may be anything up to the reply's size.
+            qDebug() << Q_FUNC_INFO << "public name refused, a link of" << link.size()
+                     << "characters would not be a one-line link to the shared file";
+            emit shareFailed(XML_ERROR);
+        } else if (!name.isValid()) {
             qDebug() << Q_FUNC_INFO << "Invalid file_name in reply share";
         } else {
             emit addUploadToLog(name.toString(), link);

@@ -103,6 +103,8 @@ void NimNet::readTree(int folderId, bool nofiles, bool onelevel)
         delete file;
         return;
     }
+    // Before any reader is connected: the bounds see each piece before it is stored.
+    ReplyLimit::watch(reply, treeBounds);
     file->setParent(reply);
     reply->setProperty(replyFileProperty, QVariant::fromValue<QObject *>(file));
     connect(reply, &QNetworkReply::readyRead, this, &NimNet::readTreeReadyRead);
@@ -119,6 +121,11 @@ void NimNet::readTreeReadyRead()
     QTemporaryFile *file = healthyReplyFile(reply, Q_FUNC_INFO);
     if (!file)
         return;
+    if (file->size() + reply->bytesAvailable() > treeBounds.bytes) {
+        // Checked before the piece is stored: the disk never holds more than the bound.
+        ReplyLimit::stop(reply, ReplyLimit::TooLarge);
+        return;
+    }
     const QByteArray data = reply->readAll();
     const qint64 written = file->write(data);
     if (written != data.size()) {
@@ -141,6 +148,11 @@ void NimNet::readTreeFinished()
     if (!file)
         return;
     // Whatever readyRead has not delivered yet belongs to the file as well.
+    if (file->size() + reply->bytesAvailable() > treeBounds.bytes) {
+        qDebug() << Q_FUNC_INFO
+                 << "XML Error: Refused:" << ReplyLimit::text(ReplyLimit::TooLarge, treeBounds);
+        return;
+    }
     const QByteArray rest = reply->readAll();
     if (file->write(rest) != rest.size() || !file->flush() || !file->seek(0)) {
         qDebug() << Q_FUNC_INFO << "cannot read the tree file" << file->fileName();

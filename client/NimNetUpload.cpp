@@ -14,8 +14,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#include <cstdlib>
-
 namespace {
 
 // Delays before the queue is tried again, by cause.
@@ -136,7 +134,7 @@ void NimNet::startUpload()
         UploadRequest::url(ServiceSettings::uploadHost(), useHttps_, authToken, uploadFolderId_);
     QNetworkRequest request = newRequest(url);
     SecretText::wipe(url);
-    const QByteArray boundary = UploadRequest::boundary(std::rand() % 32768);
+    const QByteArray boundary = UploadRequest::newBoundary();
     const QByteArray host = request.url().host(QUrl::FullyEncoded).toUtf8();
     const QList<UploadRequest::Header> headers =
         UploadRequest::headers(host, ServiceSettings::domain(), boundary);

@@ -16,4 +16,14 @@ QString url(const QString &mainHost, bool https, const QString &apiKey, const QS
 // scheme + main host + "/shared/" + public name
 QString publicLink(const QString &mainHost, bool https, const QString &publicName);
 
+// Longest link given to the user. Real links are a few dozen characters; the cap keeps a hostile
+// name off the clipboard and out of the settings file.
+constexpr int maxLinkLength = 2048;
+
+// Whether the public name makes a link the user may be given (clipboard, recent uploads, the
+// browser): publicLink() of it is one line of at most maxLinkLength printable ASCII characters, a
+// valid http or https address, and the name is one non-empty path segment below "/shared/" (no
+// "/", "\\", "?", "#", ".", ".."), so the link leads to the shared file and nowhere else.
+bool isAcceptableName(const QString &mainHost, bool https, const QString &publicName);
+
 } // namespace ShareRequest

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UploadReply.h"
 
+#include "ReplyLimit.h"
+
 #include <QDebug>
 #include <QIODevice>
 #include <QNetworkProxyFactory>
@@ -91,8 +93,12 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error, bo
 } // namespace
 
 UploadReply::UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent)
-    : QNetworkReply(parent), body(body), bodySize(body->size()), buffer(int(pieceSize))
+    : QNetworkReply(parent), body(body), bodySize(body->size()), buffer(int(pieceSize)),
+      answer(ReplyLimit::common.bytes)
 {
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this,
+            [this] { finish(TimeoutError, tr("The service did not answer in time")); });
     setRequest(request);
     setUrl(request.url());
     setOperation(QNetworkAccessManager::PostOperation);
@@ -114,6 +120,7 @@ void UploadReply::start()
 {
     if (done)
         return;
+    watchdog.start(stallMs);
     const QUrl target = url();
     const bool https = target.scheme() == QLatin1String("https");
     if (!https && target.scheme() != QLatin1String("http")) {
@@ -344,7 +351,20 @@ void UploadReply::pump()
 void UploadReply::onBytesWritten()
 {
     reportProgress(false);
+    watchProgress();
     pump();
+}
+
+void UploadReply::watchProgress()
+{
+    if (answerAwaited || done)
+        return;
+    if (headSize > 0 && bodyBytesSent() == bodySize && unsentBytes() == 0) {
+        answerAwaited = true;
+        watchdog.start(answerMs);
+    } else {
+        watchdog.start(stallMs);
+    }
 }
 
 qint64 UploadReply::unsentBytes() const
@@ -495,6 +515,7 @@ void UploadReply::finish(NetworkError error, const QString &text)
     if (done)
         return;
     done = true;
+    watchdog.stop();
     closeConnection();
     if (error != NoError) {
         setError(error, text);

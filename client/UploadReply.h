@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QVector>
 
 class QIODevice;
@@ -32,6 +33,10 @@ class QSslSocket;
 // are never proxied.
 //
 // One request per connection: the connection is closed once the answer has been read.
+//
+// The answer is bounded like every answer of the service (ReplyLimit::common): a larger one fails
+// as malformed. A connection on which nothing moves for stallMs fails with TimeoutError, and so
+// does an answer that has not ended answerMs after the whole body left.
 class UploadReply : public QNetworkReply
 {
     Q_OBJECT
@@ -39,6 +44,9 @@ class UploadReply : public QNetworkReply
 public:
     // `body` must be open for reading and know its size; it stays owned by the caller. Closed or
     // deleted before the whole of it went out, it fails the upload.
+    static constexpr int stallMs = 120 * 1000;
+    static constexpr int answerMs = 120 * 1000;
+
     UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent = nullptr);
     ~UploadReply() override;
 
@@ -60,6 +68,8 @@ private:
     QByteArray proxyAuthorization() const;
     static QString proxySignInText(const HttpResponseParser &proxyAnswer);
     void onBytesWritten();
+    // Restarts the stall timer while the body goes out; once it has left, the answer's deadline.
+    void watchProgress();
     // Bytes handed to the socket that have not left it yet, plain and encrypted.
     qint64 unsentBytes() const;
     // Bytes of the body that have left the socket.
@@ -95,6 +105,8 @@ private:
     QElapsedTimer sinceReport;
     QVector<char> buffer;
     HttpResponseParser answer;
+    QTimer watchdog;
+    bool answerAwaited = false;
     QByteArray answerBody;
     qint64 answerRead = 0;
 };

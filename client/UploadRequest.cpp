@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UploadRequest.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 const QByteArray crlf("\r\n");
@@ -9,15 +11,6 @@ const QByteArray crlf("\r\n");
 QByteArray separator(const QByteArray &boundary)
 {
     return crlf + "--" + boundary + crlf;
-}
-
-// A path may hold characters that would end the quoted file name or the part's header line;
-// they are written as percent escapes, as browsers do in form posts. Other paths go unchanged.
-QByteArray quotedName(const QString &path)
-{
-    QByteArray name = path.toUtf8();
-    name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return name;
 }
 
 } // namespace
@@ -29,9 +22,48 @@ QString UploadRequest::url(const QString &uploadHost, bool https, const QString 
            QStringLiteral("/api/1.0/upload/") + token + QLatin1Char('/') + folderId;
 }
 
-QByteArray UploadRequest::boundary(int random)
+QByteArray UploadRequest::boundary(const QByteArray &entropy)
 {
-    return "--" + QByteArray::number(random);
+    return "--" + entropy.toHex();
+}
+
+QByteArray UploadRequest::newBoundary()
+{
+    quint32 words[boundaryEntropyBytes / sizeof(quint32)];
+    QRandomGenerator::system()->fillRange(words);
+    return boundary(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)));
+}
+
+QByteArray UploadRequest::fileNameParameter(const QString &path)
+{
+    // As browsers write a form's file name, plus "%" and the backslash, so that the escapes can
+    // be undone without guessing. Everything else, other languages' letters included, goes as
+    // UTF-8.
+    QByteArray name;
+    const QByteArray utf8 = path.toUtf8();
+    name.reserve(utf8.size());
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            name += "%22";
+            break;
+        case '\r':
+            name += "%0D";
+            break;
+        case '\n':
+            name += "%0A";
+            break;
+        case '%':
+            name += "%25";
+            break;
+        case '\\':
+            name += "%5C";
+            break;
+        default:
+            name += c;
+        }
+    }
+    return name;
 }
 
 QList<UploadRequest::Header> UploadRequest::headers(const QByteArray &host, const QString &domain,
@@ -57,8 +89,8 @@ QByteArray UploadRequest::bodyHeader(const QByteArray &boundary, const QString &
 {
     return "--" + boundary + crlf + "Content-Disposition: form-data; name=\"action\"" + crlf +
            crlf + "file_upload" + separator(boundary) +
-           "Content-Disposition: form-data; name=\"sfile\"; filename=\"" + quotedName(path) + "\"" +
-           crlf + "Content-Type: application/octet-stream" + crlf + crlf;
+           "Content-Disposition: form-data; name=\"sfile\"; filename=\"" + fileNameParameter(path) +
+           "\"" + crlf + "Content-Type: application/octet-stream" + crlf + crlf;
 }
 
 QByteArray UploadRequest::bodyFooter(const QByteArray &boundary)

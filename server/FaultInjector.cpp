@@ -40,6 +40,8 @@ std::optional<FaultInjector::Kind> FaultInjector::kindFromName(const std::string
         {"close", Kind::Close},
         {"close_mid_upload", Kind::CloseMidUpload},
         {"close_after_upload", Kind::CloseAfterUpload},
+        {"body", Kind::Body},
+        {"endless", Kind::Endless},
     };
     auto it = names.find(name);
     if (it == names.end())

@@ -25,13 +25,15 @@ public:
         Close,            // close the connection instead of answering
         CloseMidUpload,   // close after a number of body bytes arrived
         CloseAfterUpload, // store the upload, then close without an answer
+        Body,             // 200 with the given text as the whole body, whatever it holds
+        Endless,          // 200 with a body that never ends (see NimboService::applyFault)
     };
     struct Fault
     {
         Kind kind = Kind::Status;
         std::string word;
         std::int64_t milliseconds = 0;
-        std::int64_t bytes = -1; // CloseMidUpload: -1 means half of the body
+        std::int64_t bytes = -1; // CloseMidUpload: -1 means half of the body; Endless: piece size
         int httpStatus = 500;
     };
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -110,14 +111,16 @@ void replyXml(httplib::Response &res, const std::string &xml)
 }
 
 // A name the service stores: one path component of valid UTF-8 without control characters.
-bool validName(const std::string &name)
+// Clients write folder paths with "/" or "\\", so neither stands in a folder's name; a file's name
+// may hold a backslash (it is a plain character in a name on the client's system).
+bool validName(const std::string &name, bool fileName = false)
 {
     if (name.empty() || name.size() > 255 || name == "." || name == ".." ||
         !Crypto::isValidUtf8(name))
         return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
+    return std::none_of(name.begin(), name.end(), [fileName](char c) {
         const unsigned char u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f || c == '/' || c == '\\';
+        return u < 0x20 || u == 0x7f || c == '/' || (c == '\\' && !fileName);
     });
 }
 
@@ -188,6 +191,15 @@ std::string baseName(const std::string &path)
 {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of an uploaded file: the last component of the path the form's file name carries,
+// with its percent escapes undone. A quote, CR, LF, "%" or backslash in a name travels as %22,
+// %0D, %0A, %25 or %5C; the escapes are undone only after the path was split, so an escaped
+// separator stays inside the name (and is then refused there, or kept, as validName says).
+std::string uploadedName(const std::string &formFileName)
+{
+    return PercentDecoding::decode(baseName(formFileName), false);
 }
 
 void page(httplib::Response &res, int status, const std::string &title, const std::string &body)
@@ -379,8 +391,42 @@ bool NimboService::applyFault(const std::optional<FaultInjector::Fault> &fault,
         ConnectionCloser::close(req);
         res.status = 500;
         return true;
+    case Kind::Body:
+        res.status = 200;
+        res.set_content(fault->word, "text/xml; charset=utf-8");
+        return true;
+    case Kind::Endless:
+        endlessAnswer(*fault, res);
+        return true;
     }
     return false;
+}
+
+void NimboService::endlessAnswer(const FaultInjector::Fault &fault, httplib::Response &res)
+{
+    // The given opening (by default a reply's, up to its status), then filler in pieces of
+    // `bytes`, `ms` apart, for as long as the client reads: only the client can end it.
+    const std::string opening = fault.word.empty()
+                                    ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><status>"
+                                    : fault.word;
+    const std::size_t piece =
+        fault.bytes > 0 ? static_cast<std::size_t>(std::min<std::int64_t>(fault.bytes, 1 << 20))
+                        : 64 * 1024;
+    const auto pause = std::chrono::milliseconds(fault.milliseconds);
+    auto opened = std::make_shared<bool>(false);
+    res.status = 200;
+    res.set_chunked_content_provider(
+        "text/xml; charset=utf-8",
+        [opening, piece, pause, opened](std::size_t, httplib::DataSink &sink) {
+            if (!*opened) {
+                *opened = true;
+                return sink.write(opening.data(), opening.size());
+            }
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
+            const std::string filler(piece, 'a');
+            return sink.write(filler.data(), filler.size());
+        });
 }
 
 bool NimboService::loginLimited(const std::string &login)
@@ -789,8 +835,8 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
             return XmlReply::status(StatusWord::uploadWrongFolderId);
         if (!parsed || !parser.complete() || actionValue != "file_upload" || fileParts == 0)
             return XmlReply::status(StatusWord::inputParams);
-        const std::string name = baseName(fileName);
-        if (!validName(name))
+        const std::string name = uploadedName(fileName);
+        if (!validName(name, true))
             return XmlReply::status(StatusWord::uploadInvalidFileName);
         if (overBudget && fileSize > account->fileLimit)
             return XmlReply::status(StatusWord::filesizeLimitExceeded);

@@ -56,6 +56,7 @@ private:
     // appendNul when the normal answer must be followed by a NUL byte and junk.
     bool applyFault(const std::optional<FaultInjector::Fault> &fault, const httplib::Request &req,
                     httplib::Response &res, bool &appendNul);
+    static void endlessAnswer(const FaultInjector::Fault &fault, httplib::Response &res);
     void record(const std::string &action, const httplib::Request &req);
     bool loginLimited(const std::string &login);
     void noteFailedLogin(const std::string &login);

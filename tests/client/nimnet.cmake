@@ -18,3 +18,7 @@ snapvale_add_test(NAME tst_logoutonlyrun SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_l
                   LIBS snapvale_client snapvale_testservice TIMEOUT 120)
 target_compile_definitions(tst_logoutonlyrun PRIVATE SNAPVALE_PROGRAM="$<TARGET_FILE:snapvale>")
 add_dependencies(tst_logoutonlyrun snapvale)
+
+# Answers that never end, at full speed or as a trickle.
+snapvale_add_test(NAME tst_replybounds SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_replybounds.cpp
+                  LIBS snapvale_client snapvale_testservice TIMEOUT 180)

@@ -223,9 +223,9 @@ bool ReferenceService::command(const QByteArray &line)
 
 bool ReferenceService::injectFault(const QString &action, Fault fault, const QString &word)
 {
-    static const char *const kinds[] = {
-        "status", "bare",  "malformed",        "nul",
-        "empty",  "close", "close_mid_upload", "close_after_upload"};
+    static const char *const kinds[] = {"status", "bare",  "malformed",        "nul",
+                                        "empty",  "close", "close_mid_upload", "close_after_upload",
+                                        "body"};
     QByteArray line = "fault action=" + encoded(action) + " kind=" + kinds[static_cast<int>(fault)];
     if (!word.isEmpty())
         line += " word=" + encoded(word);
@@ -249,6 +249,17 @@ bool ReferenceService::injectCloseMidUpload(qint64 afterBytes)
     QByteArray line = "fault action=upload kind=close_mid_upload";
     if (afterBytes >= 0)
         line += " bytes=" + QByteArray::number(afterBytes);
+    return command(line);
+}
+
+bool ReferenceService::injectEndless(const QString &action, int pauseMs, qint64 pieceBytes,
+                                     const QByteArray &opening)
+{
+    QByteArray line = "fault action=" + encoded(action) +
+                      " kind=endless ms=" + QByteArray::number(pauseMs) +
+                      " bytes=" + QByteArray::number(pieceBytes);
+    if (!opening.isEmpty())
+        line += " word=" + opening.toPercentEncoding();
     return command(line);
 }
 

@@ -54,6 +54,7 @@ public:
         Close,            // the connection is closed instead of an answer
         CloseMidUpload,   // upload only: closed after half of the body (see injectCloseMidUpload)
         CloseAfterUpload, // upload only: the file is stored, then the connection closed unanswered
+        Body,             // HTTP 200 whose whole body is the argument, whatever it holds
     };
     struct Options
     {
@@ -107,6 +108,10 @@ public:
     bool injectHttpError(const QString &action, int httpStatus);
     // Closes the upload connection once afterBytes of the body arrived (-1: half the body).
     bool injectCloseMidUpload(qint64 afterBytes = -1);
+    // An answer that never ends: `opening` (a reply's opening up to its status when empty), then
+    // filler in pieces of `pieceBytes`, `pauseMs` apart, until the client goes away.
+    bool injectEndless(const QString &action, int pauseMs = 0, qint64 pieceBytes = 64 * 1024,
+                       const QByteArray &opening = QByteArray());
     bool clearFaults();
     // How many redirects the avatar address of get_user_info goes through (default 1).
     bool setAvatarRedirects(int count);

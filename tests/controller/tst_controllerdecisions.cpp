@@ -241,6 +241,64 @@ private slots:
         QCOMPARE(FolderPaths::idOf(paths, QStringLiteral("Nowhere")), QString());
     }
 
+    void folderPathsStayBounded_data()
+    {
+        // Folders as the tree reports them, parents first: (id, parent id, name).
+        QTest::addColumn<QStringList>("folders"); // "id|parent|name" each
+        QTest::addColumn<int>("shown");           // folders given a path to show
+
+        const QStringList root{QStringLiteral("0||root")};
+        QStringList wide = root;
+        wide << QStringLiteral("1|0|") + QString(2000, QLatin1Char('L'));
+        for (int i = 0; i < 3000; ++i)
+            wide << QStringLiteral("c%1|1|").arg(i);
+        QTest::newRow("long-named folder with thousands of children: none shown") << wide << 1;
+
+        QStringList nearCap = root;
+        nearCap << QStringLiteral("1|0|") + QString(FolderPaths::maxPathLength - 1, 'N');
+        for (int i = 0; i < 3000; ++i)
+            nearCap << QStringLiteral("c%1|1|").arg(i);
+        QTest::newRow("a name one short of the cap: its children fit exactly") << nearCap << 3002;
+
+        QStringList chain = root;
+        QString parent = QStringLiteral("0");
+        for (int level = 0; level < 600; ++level) {
+            const QString id = QStringLiteral("d%1").arg(level);
+            chain << id + QLatin1Char('|') + parent + QStringLiteral("|abcdefghi");
+            parent = id;
+        }
+        // Levels of nine letters and a separator: 102 of them fit into 1024 characters.
+        QTest::newRow("chain deeper than a path may be long") << chain << 1 + 102;
+
+        QStringList many = root;
+        for (int i = 0; i < 2 * FolderPaths::maxFolders; ++i)
+            many << QStringLiteral("f%1|0|folder %1").arg(i);
+        QTest::newRow("more folders than are listed") << many << FolderPaths::maxFolders;
+    }
+    void folderPathsStayBounded()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(int, shown);
+        QMap<QString, QString> paths;
+        for (const QString &folder : qAsConst(folders)) {
+            const QStringList parts = folder.split(QLatin1Char('|'));
+            FolderPaths::record(paths, parts[0], parts[1], parts[2]);
+        }
+        qint64 total = 0;
+        int nonEmpty = 0;
+        for (const QString &path : qAsConst(paths)) {
+            QVERIFY(path.size() <= FolderPaths::maxPathLength);
+            total += path.size();
+            nonEmpty += path.isEmpty() ? 0 : 1;
+        }
+        QVERIFY(paths.size() <= FolderPaths::maxFolders);
+        QVERIFY(total <= qint64(FolderPaths::maxFolders) * FolderPaths::maxPathLength);
+        QCOMPARE(nonEmpty, shown);
+        // A folder without a path is neither listed nor found by its (empty) path.
+        QVERIFY(!FolderPaths::listEntries(paths.values()).contains(QString()));
+        QCOMPARE(FolderPaths::idOf(paths, QString()), QString());
+    }
+
     void movingARecordingNeverReplacesAFile()
     {
         QTemporaryDir from;

@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(replyreader foldertree httpresponse zipreader multipart)
+[ ${#targets[@]} -gt 0 ] || targets=(replyreader foldertree foldertreememory httpresponse zipreader multipart)
 
 cxx=$(command -v clang++ || command -v clang++-14 || true)
 cc=$(command -v clang || command -v clang-14 || true)

@@ -446,6 +446,27 @@ class Refusals(unittest.TestCase):
         self.assertIn('file_name="same.txt"', tree)
         self.assertIn('file_name="same (2).txt"', tree)
 
+    def test_upload_names_are_unescaped_after_the_path_is_split(self):
+        token = self.service.token()
+        cases = [
+            ('/home/me/q%22uote.txt', 'q"uote.txt'),
+            ('/home/me/100%25 sure.txt', '100% sure.txt'),
+            ('/home/me/a%2522b.txt', 'a%22b.txt'),
+            ('/home/me/back%5Cslash.txt', 'back\\slash.txt'),
+            ('/home/me/Снимок.png', 'Снимок.png'),
+            ('/home/me/100%.txt', '100%.txt'),
+            ('C:\\Users\\me\\win.txt', 'win.txt'),
+        ]
+        for path, stored in cases:
+            with self.subTest(path):
+                root = parse(self.service.upload(token, '0', path, b'data'))
+                self.assertEqual(status(root), 'upload_ok', path)
+                self.assertEqual(root.find('files/file').get('file_name'), stored)
+        for path in ['/home/me/line%0D%0Abreak.txt', '/home/me/a%2Fb.txt', '/home/me/%2E%2E']:
+            with self.subTest(path):
+                self.assertEqual(word(self.service.upload(token, '0', path, b'data')),
+                                 'upload_invalid_file_name')
+
     def test_malformed_upload_bodies(self):
         token = self.service.token()
         good = upload_body('--9', '/tmp/x.txt', b'abc')
@@ -534,11 +555,32 @@ class Faults(unittest.TestCase):
             ('empty body', 'kind=empty', lambda body: self.assertEqual(body, b'')),
             ('delay', 'kind=delay ms=200',
              lambda body: self.assertEqual(word(body), 'get_account_info_ok')),
+            ('whole body given', 'kind=body word=%3Cresponse%3E%0Ax',
+             lambda body: self.assertEqual(body, b'<response>\nx')),
         ]
         for name, fault, check in cases:
             with self.subTest(name):
                 self.arm('fault action=get_account_info ' + fault)
                 check(self.info(token))
+                self.assertEqual(word(self.info(token)), 'get_account_info_ok')
+
+    def test_endless_answer_goes_on_until_the_client_leaves(self):
+        token = self.service.token()
+        for fault in ['kind=endless', 'kind=endless ms=20 bytes=10']:
+            with self.subTest(fault):
+                self.arm('fault action=get_account_info ' + fault)
+                conn = self.service.connection(False)
+                try:
+                    conn.request('GET', '/api/1.0/rest?api_key=%s&action=get_account_info'
+                                 '&auth_token=%s' % (API_KEY, token))
+                    response = conn.getresponse()
+                    self.assertEqual(response.status, 200)
+                    self.assertIsNone(response.getheader('Content-Length'))
+                    got = response.read(200)
+                    self.assertTrue(got.startswith(b'<?xml'), got)
+                    self.assertIn(b'<response><status>aaa', got)
+                finally:
+                    conn.close()
                 self.assertEqual(word(self.info(token)), 'get_account_info_ok')
 
     def test_http_error_and_close(self):

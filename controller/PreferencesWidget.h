@@ -259,7 +259,8 @@ private:
     void uploadLaunchArguments(QStringList paths);
     void startUploadingNonGrabedPath(const QString &path);
     void uploadGivenFile(const QString &path);
-    void uploadFolder(const QString &path);
+    // Queues every file below `path`; what cannot be uploaded is added to `leftOut`.
+    void uploadFolder(const QString &path, QStringList &leftOut);
     void queueUpload(const QString &path);
     void removeAfterUpload(const UploadLedger::Cleanup &cleanup);
 

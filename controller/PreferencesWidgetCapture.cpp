@@ -5,6 +5,7 @@
 
 #include "ImageEditor.h"
 #include "ImageFileWriter.h"
+#include "NewFileWriter.h"
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
@@ -132,21 +133,31 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
                                    tr("The image is null can't save it"), true);
         return;
     }
-    QString name = imageName.isEmpty()
-                       ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
-                       : imageName;
-    if (!lastPixmap.save(name, nullptr, options.quality)) {
-        name = QDir::currentPath() + QLatin1Char('/') + QFileInfo(name).fileName();
-        if (!lastPixmap.save(name, nullptr, options.quality)) {
-            if (client)
-                client->warningWithLog(
-                    this, appCaption() + tr(" Error"),
-                    tr("Error saving temp file to") + name + QStringLiteral(" !"), true);
-            return;
-        }
+    QString wanted = imageName.isEmpty()
+                         ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
+                         : imageName;
+    // A bare name means the desktop, never the folder the program happened to be started in.
+    if (!wanted.isEmpty() && QFileInfo(wanted).isRelative())
+        wanted = QDir(desktopFolder()).filePath(wanted);
+    // Never over an existing file (a name typed in the editor may be the user's own document),
+    // never a partial file left after a failed write, and never anywhere but where asked.
+    const QByteArray format = QFileInfo(wanted).suffix().toLatin1();
+    const NewFileWriter::Result saved = NewFileWriter::write(wanted, [&](QIODevice &device) {
+        return lastPixmap.save(&device, format.constData(), options.quality);
+    });
+    if (!saved.ok()) {
+        qDebug() << "can't save" << wanted << ":" << saved.error;
+        if (client)
+            client->warningWithLog(this, appCaption() + tr(" Error"),
+                                   tr("Error saving temp file to") + wanted + QStringLiteral(" !") +
+                                       QLatin1Char('\n') + saved.error,
+                                   true);
+        return;
     }
-    ledger.addCapture(QFileInfo(name).absoluteFilePath());
-    queueUpload(QFileInfo(name).absoluteFilePath());
+    if (saved.path != QFileInfo(wanted).absoluteFilePath())
+        qDebug() << wanted << "is taken, the capture is saved as" << saved.path;
+    ledger.addCapture(saved.path);
+    queueUpload(saved.path);
 }
 
 void PreferencesWidget::previewNotClicked(QPixmap pixmap, QString name)

@@ -12,6 +12,7 @@
 #include "UploadAnimation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -104,11 +105,35 @@ private slots:
                                      QStringLiteral("zip"), when, exists),
                  QStringLiteral("/t/Archive 2026-12-15 at 2.03.09 PM-2.zip"));
 
-        // After the last alternative the name is used even though it is taken.
-        const QString last =
+        // Far past a hundred taken names the counting goes on.
+        const QString later = DatedFileName::make(
+            QStringLiteral("/t"), QStringLiteral("A"), QStringLiteral("zip"), when,
+            [](const QString &path) { return !path.endsWith(QLatin1String("-150.zip")); });
+        QCOMPARE(later, QStringLiteral("/t/A 2026-12-15 at 2.03.09 PM-150.zip"));
+
+        // A taken name is never given out: with every one taken there is none.
+        int asked = 0;
+        const QString none =
             DatedFileName::make(QStringLiteral("/t"), QStringLiteral("A"), QStringLiteral("zip"),
-                                when, [](const QString &) { return true; });
-        QCOMPARE(last, QStringLiteral("/t/A 2026-12-15 at 2.03.09 PM-100.zip"));
+                                when, [&asked](const QString &) {
+                                    ++asked;
+                                    return true;
+                                });
+        QVERIFY(none.isEmpty());
+        QCOMPARE(asked, DatedFileName::maxAlternatives + 1);
+    }
+
+    void datedNameSkipsADanglingLink()
+    {
+        QTemporaryDir dir;
+        const QString first =
+            DatedFileName::make(dir.path(), QStringLiteral("Screen shot"), QStringLiteral("png"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), first));
+        const QString second =
+            DatedFileName::make(dir.path(), QStringLiteral("Screen shot"), QStringLiteral("png"));
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != first);
+        QVERIFY(!QFileInfo::exists(second) && !QFileInfo(second).isSymLink());
     }
 
     void animationFollowsProgressOneFramePerTick_data()

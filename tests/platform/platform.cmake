@@ -7,3 +7,6 @@ snapvale_add_test(NAME tst_screenframesource SOURCES tst_screenframesource.cpp
 # Message windows and tool tips that show outside text as written.
 snapvale_add_test(NAME tst_plaintext SOURCES tst_plaintext.cpp LIBS snapvale_platform
     DISPLAY TIMEOUT 60)
+# Writing a new file whole under a free name, and knowing whether a file is still the one read.
+snapvale_add_test(NAME tst_newfilewriter SOURCES tst_newfilewriter.cpp LIBS snapvale_platform)
+snapvale_add_test(NAME tst_filestamp SOURCES tst_filestamp.cpp LIBS snapvale_platform)

@@ -422,8 +422,9 @@ private slots:
         QVERIFY(key("Return"));
         QVERIFY(QTest::qWaitFor([&] { return !windows().contains(dialog); }, 10000));
 
+        // The explanation may open as the file dialog closes: the windows from before the
+        // dialog was answered are the ones that do not count.
         const int noticesBefore = notices.records().size();
-        windowsBefore = windows();
         const QString said = waitForMessage(windowsBefore, noticesBefore, QString(), true,
                                             QStringLiteral("editor-save-failed"));
         QVERIFY2(!said.isEmpty(), "the failed save was not explained");

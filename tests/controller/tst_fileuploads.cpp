@@ -404,9 +404,17 @@ private slots:
         QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
 
         controller->uploadFiles({fifo});
-        QVERIFY(notices.waitForCount(noticesBefore + 1));
-        QCOMPARE(ControllerFixture::noticesSince(notices, noticesBefore).last(),
-                 QStringLiteral("Nothing uploaded|Could not be read: pipe"));
+        // Notices travel asynchronously: the sign-in's own may still arrive after the count.
+        const QString refused = QStringLiteral("Nothing uploaded|Could not be read: pipe");
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    return ControllerFixture::noticesSince(notices, noticesBefore)
+                        .contains(refused);
+                },
+                10000),
+            qPrintable(
+                ControllerFixture::noticesSince(notices, noticesBefore).join(QLatin1Char(';'))));
         QTest::qWait(500);
         QCOMPARE(started.count(), 0);
         QVERIFY(tempArchives().isEmpty());

@@ -166,9 +166,11 @@ private slots:
         QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
         ControllerFixture::action(*controller, "actionFullScreen")->trigger();
 
-        QVERIFY(notices.waitForCount(noticesBefore + 1));
-        QCOMPARE(noticesSince(noticesBefore).last(),
-                 QStringLiteral("Screenshot|screenshot copied to your clipboard"));
+        // Notices travel asynchronously: the sign-in's own may still arrive after the count.
+        const QString copied = QStringLiteral("Screenshot|screenshot copied to your clipboard");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return noticesSince(noticesBefore).contains(copied); }, 10000),
+            qPrintable(noticesSince(noticesBefore).join(QLatin1Char(';'))));
         const QByteArray png = ControllerFixture::clipboard(QStringLiteral("image/png"));
         QImage image;
         QVERIFY(image.loadFromData(png, "PNG"));

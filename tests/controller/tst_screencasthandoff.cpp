@@ -419,7 +419,13 @@ private slots:
                 UserInput::drag(QPoint(50, 60), QPoint(131, 160));
             },
             &gaveUp);
-        ControllerFixture::action(*controller, "actionVideo")->trigger();
+        QAction *video = ControllerFixture::action(*controller, "actionVideo");
+        video->trigger();
+        // The overlay answers later, through its own signal: wait for the recording to start
+        // before the devices come back.
+        QVERIFY(ControllerFixture::waitFor([&] {
+            return gaveUp || (video->text() == QLatin1String("Stop recording") && visibleFrame());
+        }));
         tone->use();
         QVERIFY(!gaveUp);
         QVERIFY(toldFirst);
@@ -455,15 +461,20 @@ private slots:
         QVERIFY(startRecording(*controller));
         QTest::qWait(1000);
         ControllerFixture::action(*controller, "actionVideo")->trigger();
-        QVERIFY(ControllerFixture::waitFor([&] { return notices.records().size() > from; }));
-
-        const QStringList kept =
-            QDir(fixture.homePath()).entryList({QStringLiteral("Screencast *.flv")}, QDir::Files);
+        QStringList kept;
+        QVERIFY(ControllerFixture::waitFor([&] {
+            kept = QDir(fixture.homePath())
+                       .entryList({QStringLiteral("Screencast *.flv")}, QDir::Files);
+            return !kept.isEmpty();
+        }));
         QCOMPARE(kept.size(), 1);
         const QString path = fixture.homePath() + QLatin1Char('/') + kept.first();
-        QVERIFY(noticeShown(from, QStringLiteral("Screencast|The recording could not be moved to "
-                                                 "the desktop. It is kept at ") +
-                                      path));
+        // Notices travel asynchronously, and others (the sound sources) may come first.
+        QVERIFY(ControllerFixture::waitFor([&] {
+            return noticeShown(from, QStringLiteral("Screencast|The recording could not be moved "
+                                                    "to the desktop. It is kept at ") +
+                                         path);
+        }));
         QVERIFY(MediaProbe(path).hasStream("video"));
         QVERIFY(QFile::remove(path));
     }

@@ -3,16 +3,20 @@
 #include "CommandLine.h"
 #include "DisplayProbe.h"
 #include "InstanceChannel.h"
+#include "KeyBindingInstaller.h"
 #include "LaunchMessage.h"
 #include "LogHandler.h"
 #include "NimNet.h"
 #include "PreferencesWidget.h"
 #include "ServiceSettings.h"
 #include "SettingsMigration.h"
+#include "XErrorLog.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
 
 #include <cstdio>
 #include <memory>
@@ -43,6 +47,19 @@ int main(int argc, char **argv)
     case CommandLine::Action::Version:
         printTo(stdout, programName + QStringLiteral(" " SNAPVALE_VERSION "\n"));
         return 0;
+    case CommandLine::Action::InstallKeybindings: {
+        // The hotkeys the user set in the preferences, as the desktop's bindings.
+        const QSettings settings(QStringLiteral("NimboNet"), QStringLiteral("Snapvale"));
+        QStringList keys;
+        for (const char *key :
+             {"fullScreenKey", "regionKey", "activeWindowKey", "annotateKey", "screencastKey"})
+            keys << settings.value(QStringLiteral("options/") + QLatin1String(key)).toString();
+        QTextStream in(stdin);
+        QTextStream out(stdout);
+        return KeyBindingInstaller::run(
+            KeyBindingInstaller::programForBindings(QString::fromLocal8Bit(argv[0])), keys, in,
+            out);
+    }
     case CommandLine::Action::Invalid:
         printTo(stderr, programName + QStringLiteral(": ") + command.error() +
                             QStringLiteral("\nTry '") + programName +
@@ -58,10 +75,10 @@ int main(int argc, char **argv)
     const QString workingFolder = QDir::currentPath();
     const QString message =
         LaunchMessage::encode(CommandLine::forwarded(args, workingFolder), workingFolder);
-    const InstanceChannel::Result handed = InstanceChannel::deliver(
-        InstanceChannel::socketPath(
-            InstanceChannel::basePath(InstanceChannel::currentExecutable(argv[0]))),
-        message, 5000);
+    const InstanceChannel::Result handed =
+        InstanceChannel::deliver(InstanceChannel::socketPath(InstanceChannel::basePath(
+                                     InstanceChannel::currentExecutable(argv[0]))),
+                                 message, 5000);
     if (handed == InstanceChannel::Result::Delivered)
         return 0;
     if (handed == InstanceChannel::Result::NotAnswered) {
@@ -85,6 +102,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(SNAPVALE_VERSION));
     // Diagnostics go to the log file; on the terminal only when asked for.
     LogHandler::install(true, !qEnvironmentVariableIsEmpty("SNAPVALE_DEBUG"));
+    XErrorLog::install();
     qDebug() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion();
 
     if (app.isRunning()) {
@@ -95,8 +113,15 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if (command.action() == CommandLine::Action::Quit) {
+    // "--quit" without an instance ends here, first, even beside "--logout": nothing runs, so
+    // nothing is ended, and the stored session is kept.
+    if (command.asksToQuit()) {
         qDebug() << "want to quit, but no running instances found";
+        if (command.action() == CommandLine::Action::Logout)
+            printTo(stderr,
+                    programName + QStringLiteral(": no running instance to quit; the stored "
+                                                 "session was kept (--logout alone signs it "
+                                                 "out)\n"));
         return 0;
     }
 

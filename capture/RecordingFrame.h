@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
-// The frame laid around a screen area while it is being recorded: a thin black border just
-// outside the area and a bar with a "Stop Recording" button below it.
+// The frame laid around a screen area while it is being recorded: a border of light and dark
+// dashes just outside the area, which shows on any background, and below it a bar with the time
+// recorded so far, a "Mute" switch and a "Stop Recording" button.
 //
 // The window is masked down to the border and the buttons. The recorded area itself is not part
 // of the window, so clicks reach the windows underneath and the frame never shows up in the
@@ -24,6 +28,9 @@ public:
 
     int borderWidth() const { return border; }
 
+    // The elapsed time as the bar shows it: "m:ss", or "h:mm:ss" from an hour on.
+    static QString elapsedText(qint64 milliseconds);
+
 signals:
     void stopRecording();
     void mute(bool muted);
@@ -33,13 +40,18 @@ private slots:
     void on_mutePushButton_clicked();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void updateMask();
+    void updateElapsed();
 
     int border;
+    QElapsedTimer sinceStart;
+    QTimer clock;
+    QLabel *elapsedLabel;
     QPushButton *mutePushButton;
     QPushButton *stopRecordingPushButton;
 };

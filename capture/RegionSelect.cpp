@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegionSelect.h"
 
+#include "RegionSelectPane.h"
 #include "ScreenGrab.h"
 #include "WindowLocator.h"
 
@@ -10,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -39,12 +42,19 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
     const QRect desktop = desktopGeometry();
     const QList<QScreen *> screens = QGuiApplication::screens();
     QScreen *primary = QGuiApplication::primaryScreen();
-    if (screens.size() > 1 && primary && primary->geometry() != desktop) {
+    perOutput = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (perOutput) {
         origin = desktop.topLeft();
+        placeOnOutputs();
+    } else {
+        if (screens.size() > 1 && primary && primary->geometry() != desktop) {
+            origin = desktop.topLeft();
+        }
+        setGeometry(QRect(origin, desktop.size()));
     }
-    setGeometry(QRect(origin, desktop.size()));
 
     desktopPixmapBkg = grabFullScreen(captureCursor);
+    refused = lastGrabRefused();
     if (desktopPixmapBkg.isNull()) {
         qDebug() << "desktopPixmapBkg is null";
     }
@@ -57,12 +67,101 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
         paintHintPanel(painter);
     }
 
-    if (screens.size() > 1) {
+    if (screens.size() > 1 && !perOutput) {
         multiScreen = true;
         QPalette background = palette();
         background.setBrush(QPalette::All, QPalette::Window, QBrush(desktopPixmapBkg));
         setPalette(background);
     }
+}
+
+RegionSelect::~RegionSelect()
+{
+    for (RegionSelectPane *pane : panes)
+        delete pane;
+}
+
+void RegionSelect::placeOnOutputs()
+{
+    // Frameless and full screen, as a Wayland compositor lets a client cover one output; the
+    // window manager hint of the X11 overlay means nothing here.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        QScreen *screen = screens.at(i);
+        const QPoint offset = screen->geometry().topLeft() - origin;
+        QWidget *window = this;
+        if (i == 0) {
+            paneOrigin = offset;
+        } else {
+            panes.push_back(new RegionSelectPane(this, offset));
+            window = panes.back();
+        }
+        window->setGeometry(screen->geometry());
+        window->winId();
+        window->windowHandle()->setScreen(screen);
+        window->setWindowState(Qt::WindowFullScreen);
+    }
+}
+
+void RegionSelect::runTestDrag()
+{
+    const QStringList numbers =
+        qEnvironmentVariable("SNAPVALE_TEST_REGION").split(QLatin1Char(','));
+    if (numbers.size() != 4)
+        return;
+    const QRect screenRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                           numbers[3].toInt());
+    std::vector<QWidget *> windows{this};
+    windows.insert(windows.end(), panes.begin(), panes.end());
+    for (QWidget *window : windows) {
+        if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+            QTimer::singleShot(50, this, &RegionSelect::runTestDrag);
+            return;
+        }
+    }
+    // Seen on screen a moment, as a person would see it before dragging: a test watching the
+    // compositor's windows finds the overlay there.
+    if (!testDragDue) {
+        testDragDue = true;
+        QTimer::singleShot(400, this, &RegionSelect::runTestDrag);
+        return;
+    }
+    qDebug() << "test drag over" << screenRect;
+    // The window under the start point takes the whole drag, as the pointer's implicit grab
+    // gives it to the window that was pressed.
+    const QPoint start = screenRect.topLeft() - origin;
+    QWidget *pressed = this;
+    QPoint pressedOrigin = paneOrigin;
+    for (RegionSelectPane *pane : panes) {
+        if (QRect(pane->origin, pane->size()).contains(start)) {
+            pressed = pane;
+            pressedOrigin = pane->origin;
+        }
+    }
+    const auto send = [&](QEvent::Type type, const QPoint &overlayPoint, Qt::MouseButtons held) {
+        const QPointF local = overlayPoint - pressedOrigin;
+        QMouseEvent event(type, local, local, overlayPoint + origin,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(pressed, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const int steps = 6;
+    // As a pointer would, the drag stops at the desktop's edge.
+    const QPoint far = start + QPoint(screenRect.width(), screenRect.height());
+    const QSize desktop = desktopGeometry().size();
+    const QPoint end(qMin(far.x(), desktop.width()), qMin(far.y(), desktop.height()));
+    for (int i = 1; i <= steps; ++i)
+        send(QEvent::MouseMove, start + (end - start) * i / steps, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+}
+
+void RegionSelect::repaintAll()
+{
+    update();
+    for (RegionSelectPane *pane : panes)
+        pane->update();
 }
 
 void RegionSelect::paintHintPanel(QPainter &painter)
@@ -92,6 +191,12 @@ void RegionSelect::paintEvent(QPaintEvent *)
         activateWindow();
     }
     QPainter painter(this);
+    painter.translate(-paneOrigin);
+    paintOverlay(painter);
+}
+
+void RegionSelect::paintOverlay(QPainter &painter)
+{
     if (!multiScreen) {
         painter.drawPixmap(0, 0, desktopPixmapBkg);
     }
@@ -116,10 +221,10 @@ void RegionSelect::mousePressEvent(QMouseEvent *event)
         return;
     }
     dragging = true;
-    startPoint = event->pos();
+    startPoint = toOverlay(event->pos());
     endPoint = startPoint;
     selection = spanning(startPoint, startPoint);
-    update();
+    repaintAll();
 }
 
 void RegionSelect::mouseMoveEvent(QMouseEvent *event)
@@ -127,7 +232,7 @@ void RegionSelect::mouseMoveEvent(QMouseEvent *event)
     if (!dragging) {
         return;
     }
-    currentPoint = event->pos();
+    currentPoint = toOverlay(event->pos());
     if (!windowPick) {
         if (endPoint == QPoint(-1, -1)) {
             startPoint = currentPoint;
@@ -141,7 +246,7 @@ void RegionSelect::mouseMoveEvent(QMouseEvent *event)
         }
         selection = spanning(startPoint, endPoint);
     }
-    update();
+    repaintAll();
 }
 
 void RegionSelect::mouseReleaseEvent(QMouseEvent *event)
@@ -165,7 +270,7 @@ void RegionSelect::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || windowPick) {
         return;
     }
-    currentPoint = event->pos();
+    currentPoint = toOverlay(event->pos());
     windowPick = true;
     // The window under the point is looked up once the overlay is off the screen (hideEvent).
     hide();
@@ -190,17 +295,23 @@ void RegionSelect::keyPressEvent(QKeyEvent *event)
 void RegionSelect::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    for (RegionSelectPane *pane : panes)
+        pane->show();
     raise();
     activateWindow();
     // Taking the keyboard only works once the window is viewable; try now and again on the
     // first paint.
     keyboardTaken = false;
     grabKeyboard();
+    if (!qEnvironmentVariableIsEmpty("SNAPVALE_TEST_REGION"))
+        QTimer::singleShot(0, this, &RegionSelect::runTestDrag);
 }
 
 void RegionSelect::hideEvent(QHideEvent *event)
 {
     releaseKeyboard();
+    for (RegionSelectPane *pane : panes)
+        pane->hide();
     QDialog::hideEvent(event);
     if (windowPick && !event->spontaneous()) {
         pickWindowUnderPoint();
@@ -230,20 +341,26 @@ void RegionSelect::pickWindowUnderPoint()
 QPixmap RegionSelect::grabSelectedRegion(bool captureCursor)
 {
     RegionSelect overlay(captureCursor, 1);
-    if (overlay.exec() != QDialog::Accepted) {
+    if (overlay.desktopRefused() || overlay.exec() != QDialog::Accepted) {
         return QPixmap();
     }
-    const QRect selected = overlay.selectedRect();
-    if (selected.left() > selected.right() || selected.top() > selected.bottom()) {
+    return overlay.selectedPixmap(captureCursor);
+}
+
+QPixmap RegionSelect::selectedPixmap(bool captureCursor)
+{
+    const QRect selected = selectedRect();
+    if (selected.isNull() || selected.left() > selected.right() ||
+        selected.top() > selected.bottom()) {
         return QPixmap();
     }
-    if (overlay.cleanDesktopPixmap().isNull()) {
-        overlay.hide();
+    if (cleanDesktopPixmap().isNull()) {
+        hide();
         // Let the overlay leave the screen before reading the screen again.
         pauseMs(50);
-        return grabScreenRect(selected.translated(overlay.desktopOrigin()), captureCursor);
+        return grabScreenRect(selected.translated(desktopOrigin()), captureCursor);
     }
-    return overlay.cleanDesktopPixmap().copy(selected);
+    return cleanDesktopPixmap().copy(selected);
 }
 
 QRect RegionSelect::selectScreencastRect()

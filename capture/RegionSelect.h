@@ -7,6 +7,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
+class RegionSelectPane;
+
 // A modal overlay over the whole virtual desktop that shows a frozen, dimmed screenshot and lets
 // the user pick a rectangle by dragging, or a window by double-clicking it.
 //
@@ -20,12 +24,18 @@
 // Ends with: a drag that released a non-empty rectangle, a double-click on a window, Space,
 // Return or Enter (accepted with whatever is selected, possibly nothing); Escape or the right
 // button (rejected). A plain click selects nothing and leaves the overlay open.
+//
+// On X11 one window bypasses the window manager and spans the virtual desktop. A Wayland client
+// cannot place or size a window across outputs, so there the overlay is one full-screen window
+// per output (this dialog on the first, a RegionSelectPane on each other one), all showing and
+// editing the same selection in overlay coordinates.
 class RegionSelect : public QDialog
 {
     Q_OBJECT
 
 public:
     RegionSelect(bool captureCursor, int step);
+    ~RegionSelect() override;
 
     // The selection in overlay coordinates; null until something was selected.
     QRect selectedRect() const { return selection; }
@@ -35,8 +45,15 @@ public:
 
     QPoint desktopOrigin() const { return origin; }
 
+    // True when the frozen desktop was refused as all black: there is nothing to select from.
+    bool desktopRefused() const { return refused; }
+    // Once the overlay was accepted: the selected part of the frozen desktop (read from the
+    // screen when nothing could be frozen); a null pixmap when nothing was selected.
+    QPixmap selectedPixmap(bool captureCursor);
+
     // Runs an overlay with step 1 and returns the selected part of the frozen desktop; a null
-    // pixmap when the user cancelled or selected nothing.
+    // pixmap when the user cancelled or selected nothing. It waits in the overlay's own loop:
+    // a program's slots open the overlay with show() and read it on finished() instead.
     static QPixmap grabSelectedRegion(bool captureCursor);
 
     // Runs an overlay with step 8 and returns the selection in overlay coordinates; the null
@@ -54,6 +71,18 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class RegionSelectPane;
+
+    void placeOnOutputs();
+    // SNAPVALE_TEST_REGION="x,y,width,height" (screen coordinates): once every window of the
+    // overlay is on screen, a drag over that rectangle is fed to them as pointer events, for
+    // sessions where tests cannot move the pointer (a headless Wayland compositor has none).
+    void runTestDrag();
+    // Paints the overlay in overlay coordinates; each window translates the painter first.
+    void paintOverlay(QPainter &painter);
+    void repaintAll();
+    // A pointer position of this window in overlay coordinates.
+    QPoint toOverlay(const QPoint &windowPos) const { return windowPos + paneOrigin; }
     void paintHintPanel(QPainter &painter);
     void pickWindowUnderPoint();
 
@@ -71,4 +100,11 @@ private:
     QPoint origin;
     bool dragging = false;
     bool keyboardTaken = false;
+    bool refused = false;
+    bool testDragDue = false;
+    // One window per output instead of one spanning window (Wayland).
+    bool perOutput = false;
+    // Where this window's top-left corner is in overlay coordinates.
+    QPoint paneOrigin;
+    std::vector<RegionSelectPane *> panes; // owned, one per output but the first
 };

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScreenGrab.h"
 
+#include "BlackPicture.h"
+#include "PictureLayout.h"
 #include "PointerImage.h"
+#include "PortalScreenshot.h"
 #include "RegionSelect.h"
+#include "ScreenBackend.h"
 #include "ScreenSource.h"
+#include "SwayIpc.h"
 #include "WindowLocator.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
@@ -17,6 +23,67 @@
 namespace {
 
 const char nullGrabMessage[] = "QPixmap::grabWidget(QApplication::desktop()) returned a null image";
+
+// The portal answers within a fraction of a second; the first request may have to start it.
+constexpr int portalTimeoutMs = 10000;
+
+struct GrabState
+{
+    QString notice;
+    bool refused = false;
+};
+
+GrabState &grabState()
+{
+    static GrabState state;
+    return state;
+}
+
+void setNotice(const QString &text)
+{
+    grabState().notice = text;
+}
+
+bool portalBackend()
+{
+    return ScreenBackend::current() == ScreenBackend::Kind::Portal;
+}
+
+// The part `rect` (logical coordinates, null for everything) of the portal's picture of the
+// whole layout.
+QPixmap portalGrab(const QRect &rect)
+{
+    QString error;
+    const QImage picture = PortalScreenshot::grab(portalTimeoutMs, &error);
+    if (picture.isNull()) {
+        setNotice(QCoreApplication::translate("ScreenGrab",
+                                              "The screen could not be read through the desktop's "
+                                              "screenshot portal: %1")
+                      .arg(error));
+        return QPixmap();
+    }
+    QVector<PictureLayout::Screen> screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    const PictureLayout layout(screens, picture.size());
+    const QRect source = layout.toPicture(rect);
+    if (source.isEmpty())
+        return QPixmap();
+    return QPixmap::fromImage(source == picture.rect() ? picture : picture.copy(source),
+                              Qt::NoOpaqueDetection);
+}
+
+// The pixmap, or a null one with the notice when it is all black.
+QPixmap refuseBlack(const QPixmap &pixmap)
+{
+    if (pixmap.isNull() || !BlackPicture::isAllBlack(pixmap.toImage()))
+        return pixmap;
+    qDebug() << "refused an all-black picture of" << pixmap.size() << "from the"
+             << ScreenBackend::name(ScreenBackend::current()) << "screen backend";
+    grabState().refused = true;
+    setNotice(BlackPicture::refusalText(ScreenBackend::isWaylandSession()));
+    return QPixmap();
+}
 
 QScreen *screenFor(const QPoint &point)
 {
@@ -53,6 +120,9 @@ QPixmap grabScreenRect(const QRect &requested, bool captureCursor)
         return QPixmap();
     }
 
+    if (portalBackend())
+        return portalGrab(rect);
+
     QImage image = ScreenSource::grab(rect);
     if (!image.isNull()) {
         if (captureCursor) {
@@ -88,36 +158,64 @@ void drawCursorOnto(QPainter &painter, int originX, int originY)
     painter.drawImage(pointer.imageTopLeft() - QPoint(originX, originY), pointer.image());
 }
 
+QString takeGrabNotice()
+{
+    QString notice;
+    notice.swap(grabState().notice);
+    return notice;
+}
+
+bool lastGrabRefused()
+{
+    return grabState().refused;
+}
+
 QPixmap grabFullScreen(bool captureCursor)
 {
+    grabState().refused = false;
     QPixmap pixmap = grabScreenRect(desktopGeometry(), captureCursor);
-    if (pixmap.isNull()) {
+    if (pixmap.isNull() && !portalBackend()) {
         const QRect desktop = desktopGeometry();
         // The toolkit's "-1 = all" would stop at the edge of the first screen; the root window
         // it reads spans them all, so the desktop's size is asked for instead.
         pixmap = toolkitGrab(desktop.x(), desktop.y(), desktop.width(), desktop.height());
     }
-    if (pixmap.isNull()) {
+    if (pixmap.isNull() && !portalBackend()) {
         qDebug() << nullGrabMessage;
     }
-    return pixmap;
+    return refuseBlack(pixmap);
 }
 
 QPixmap grabActiveWindow(bool captureCursor)
 {
+    grabState().refused = false;
+    if (portalBackend()) {
+        // A Wayland client learns nothing about other windows; the compositor may tell.
+        const QRect focused = SwayIpc::focusedWindowRect();
+        if (!focused.isNull())
+            return refuseBlack(grabScreenRect(focused, captureCursor));
+        qDebug() << "no focused window from the compositor; the user draws it";
+        const QPixmap drawn = RegionSelect::grabSelectedRegion(false);
+        if (!lastGrabRefused() && grabState().notice.isEmpty())
+            setNotice(QCoreApplication::translate(
+                "ScreenGrab", "This desktop does not tell which window is active, so the "
+                              "window was drawn as a region instead."));
+        return drawn;
+    }
+
     QPixmap pixmap;
     QRect frame = WindowLocator::frameGeometry(WindowLocator::activeWindow());
     if (!frame.isNull()) {
-        pixmap = grabScreenRect(frame, captureCursor);
+        pixmap = refuseBlack(grabScreenRect(frame, captureCursor));
     }
-    if (pixmap.isNull()) {
+    if (pixmap.isNull() && !lastGrabRefused()) {
         // Second try one pixel wider and taller, as a window rectangle whose right and bottom
         // edges are taken as inclusive; no window at all leaves it null, meaning the desktop.
         frame = WindowLocator::frameGeometry(WindowLocator::activeWindow());
         const QRect wider = frame.isNull() ? QRect() : frame.adjusted(0, 0, 1, 1);
-        pixmap = grabScreenRect(wider, captureCursor);
+        pixmap = refuseBlack(grabScreenRect(wider, captureCursor));
     }
-    if (pixmap.isNull()) {
+    if (pixmap.isNull() && !lastGrabRefused()) {
         pixmap = RegionSelect::grabSelectedRegion(false);
     }
     return pixmap;

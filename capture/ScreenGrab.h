@@ -12,6 +12,11 @@ class QPainter;
 // inclusive corners. A null pixmap means nothing was captured; nothing here throws. Everything
 // runs on the calling thread and nothing is cached between calls.
 
+// In a Wayland session (see ScreenBackend) every grab goes through the desktop's Screenshot
+// portal: one picture of the whole layout, cut to what was asked; the active window is the one
+// the compositor reports as focused (sway), else the user draws it. The pointer is not drawn
+// there. A full-screen or window picture that is all black is refused (see BlackPicture).
+
 // The bounding rectangle of all monitors.
 QRect desktopGeometry();
 
@@ -26,6 +31,14 @@ QPixmap grabFullScreen(bool captureCursor);
 // What the screen shows inside the active window's frame rectangle; without an active window the
 // whole desktop, and when even that fails, the region the user draws.
 QPixmap grabActiveWindow(bool captureCursor);
+
+// Why the last full-screen, window or region grab gave no picture, or fell back to another way,
+// in words for the user; empty when there is nothing to tell (a grab that worked, a selection
+// the user cancelled). Reading it clears it. Grabs run on the main thread only.
+QString takeGrabNotice();
+
+// True when the last grabFullScreen() or grabActiveWindow() refused an all-black picture.
+bool lastGrabRefused();
 
 // Draws the live pointer into `painter`, whose device shows the screen from (originX, originY)
 // on. A pointer the server cannot describe is not drawn ("can't get cursor info" in the log).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VideoEncoder.h"
 
+#include "ScreencastFormat.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -24,9 +26,83 @@ namespace {
 // names consistent across versions.
 constexpr int maxFileNameBytes = 1024;
 
-constexpr int audioSampleRate = 11025;
-constexpr int audioBitRate = 8000;
-constexpr int audioChannels = 1;
+// Encoders that spread their work over threads get two: the recorder's budget is two cores.
+constexpr int encoderThreads = 2;
+
+AVDictionary *dictionaryOf(const ScreencastFormat::Settings &settings)
+{
+    AVDictionary *dict = nullptr;
+    for (const auto &entry : settings)
+        av_dict_set(&dict, entry.first.constData(), entry.second.constData(), 0);
+    return dict;
+}
+
+// The sample formats the recorder can fill from 16-bit interleaved samples, best first.
+AVSampleFormat pickSampleFormat(const AVCodec *codec)
+{
+    if (!codec || !codec->sample_fmts)
+        return AV_SAMPLE_FMT_S16;
+    for (AVSampleFormat wanted :
+         {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT}) {
+        for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == wanted)
+                return wanted;
+    }
+    return codec->sample_fmts[0];
+}
+
+// Opens the audio encoder that a file of `format` in `container` uses; null when there is none.
+AVCodecContext *openAudioCodec(const ScreencastFormat &format, const AVOutputFormat *container,
+                               bool logged)
+{
+    const AVCodec *codec = nullptr;
+    if (!format.audioEncoder.isEmpty())
+        codec = avcodec_find_encoder_by_name(format.audioEncoder.constData());
+    else
+        codec = avcodec_find_encoder(container->audio_codec);
+    if (!codec) {
+        if (logged)
+            qDebug("audio codec not found. trying AC3\n");
+        codec = avcodec_find_encoder(AV_CODEC_ID_AC3);
+        if (!codec && logged)
+            qDebug("audio codec not found\n");
+    }
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    if (!ctx) {
+        if (logged)
+            qDebug("Could not allocate audio stream\n");
+        return nullptr;
+    }
+    ctx->codec_type = AVMEDIA_TYPE_AUDIO;
+    if (codec)
+        ctx->codec_id = codec->id;
+    if (container->flags & AVFMT_GLOBALHEADER)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ctx->sample_rate = format.audioSampleRate;
+    ctx->bit_rate = format.audioBitRate;
+    av_channel_layout_default(&ctx->ch_layout, format.audioChannels);
+    ctx->time_base = AVRational{1, format.audioSampleRate};
+    ctx->sample_fmt = pickSampleFormat(codec);
+    if (!codec || avcodec_open2(ctx, codec, nullptr) < 0 || ctx->frame_size <= 0)
+        avcodec_free_context(&ctx);
+    return ctx;
+}
+
+// The container a file is written in: the screencast kinds by their muxer, anything else guessed
+// from the name, and MPEG where the name says nothing.
+const AVOutputFormat *containerFor(const QByteArray &localName, const ScreencastFormat &format,
+                                   bool known, bool logged)
+{
+    const AVOutputFormat *container =
+        known ? av_guess_format(format.muxer.constData(), nullptr, nullptr)
+              : av_guess_format(nullptr, localName.constData(), nullptr);
+    if (!container) {
+        if (logged)
+            qDebug("Could not deduce output format from file extension: using MPEG.\n");
+        container = av_guess_format("mpeg", nullptr, nullptr);
+    }
+    return container;
+}
 
 } // namespace
 
@@ -58,6 +134,8 @@ bool VideoEncoder::openFile(const QString &fileName, int width, int height, int 
                             int keyFrameInterval, int frameRate, bool withAudio, bool writeFile)
 {
     close();
+    packetsWritten = 0;
+    payloadWritten = 0;
     writing = writeFile;
     this->width = width;
     this->height = height;
@@ -70,11 +148,11 @@ bool VideoEncoder::openFile(const QString &fileName, int width, int height, int 
     frameRate = std::max(1, frameRate);
 
     const QByteArray localName = QFile::encodeName(fileName).left(maxFileNameBytes);
-    outputFormat = av_guess_format(nullptr, localName.constData(), nullptr);
-    if (!outputFormat) {
-        qDebug("Could not deduce output format from file extension: using MPEG.\n");
-        outputFormat = av_guess_format("mpeg", nullptr, nullptr);
-    }
+    bool known = false;
+    format = std::make_unique<ScreencastFormat>(ScreencastFormat::forFileName(fileName, &known));
+    fixedFraming = format->fixedFraming;
+    packetFraming = format->packetFraming;
+    outputFormat = containerFor(localName, *format, known, true);
     if (!outputFormat) {
         qDebug("Could not find suitable output format\n");
         return false;
@@ -88,22 +166,29 @@ bool VideoEncoder::openFile(const QString &fileName, int width, int height, int 
     formatCtx->oformat = outputFormat;
     formatCtx->url = av_strdup(localName.constData());
 
+    videoCodec = format->videoEncoder.isEmpty()
+                     ? avcodec_find_encoder(outputFormat->video_codec)
+                     : avcodec_find_encoder_by_name(format->videoEncoder.constData());
     videoStream = avformat_new_stream(formatCtx, nullptr);
-    videoCodecCtx = avcodec_alloc_context3(nullptr);
+    // With the encoder's own defaults: some (x264) refuse a context without them.
+    videoCodecCtx = avcodec_alloc_context3(videoCodec);
     if (!videoStream || !videoCodecCtx) {
         qDebug("Could not allocate video stream\n");
         release();
         return false;
     }
     videoStream->id = 0;
-    videoCodecCtx->codec_id = outputFormat->video_codec;
+    videoCodecCtx->codec_id = videoCodec ? videoCodec->id : outputFormat->video_codec;
     videoCodecCtx->codec_type = AVMEDIA_TYPE_VIDEO;
-    videoCodecCtx->bit_rate = videoBitRate;
+    videoCodecCtx->bit_rate = format->videoBitRate > 0 ? format->videoBitRate : videoBitRate;
     videoCodecCtx->width = width;
     videoCodecCtx->height = height;
     videoCodecCtx->time_base = AVRational{1, frameRate};
     videoCodecCtx->framerate = AVRational{frameRate, 1};
-    videoCodecCtx->gop_size = keyFrameInterval;
+    videoCodecCtx->gop_size =
+        format->keyFrameSeconds > 0 ? format->keyFrameSeconds * frameRate : keyFrameInterval;
+    if (!format->videoEncoder.isEmpty())
+        videoCodecCtx->thread_count = encoderThreads;
     videoCodecCtx->pix_fmt = AV_PIX_FMT_YUV420P;
     if (outputFormat->flags & AVFMT_GLOBALHEADER)
         videoCodecCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -117,14 +202,15 @@ bool VideoEncoder::openFile(const QString &fileName, int width, int height, int 
     if (writing)
         av_dump_format(formatCtx, 0, localName.constData(), 1);
 
-    videoCodec = avcodec_find_encoder(videoCodecCtx->codec_id);
     if (!videoCodec) {
         qDebug("codec not found\n");
         release();
         return false;
     }
-    if (avcodec_open2(videoCodecCtx, videoCodec, nullptr) < 0 ||
-        avcodec_parameters_from_context(videoStream->codecpar, videoCodecCtx) < 0) {
+    AVDictionary *videoOptions = dictionaryOf(format->videoSettings);
+    const int opened = avcodec_open2(videoCodecCtx, videoCodec, &videoOptions);
+    av_dict_free(&videoOptions);
+    if (opened < 0 || avcodec_parameters_from_context(videoStream->codecpar, videoCodecCtx) < 0) {
         qDebug("could not open codec\n");
         release();
         return false;
@@ -177,7 +263,10 @@ bool VideoEncoder::openFile(const QString &fileName, int width, int height, int 
         return false;
     }
 
-    if (avformat_write_header(formatCtx, nullptr) < 0) {
+    AVDictionary *muxerOptions = dictionaryOf(format->muxerSettings);
+    const int header = avformat_write_header(formatCtx, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (header < 0) {
         qDebug("Could not write header for \"%s\"\n", localName.constData());
         release();
         return false;
@@ -192,45 +281,10 @@ bool VideoEncoder::openAudio()
 {
     // The audio stream is only added once its encoder is open: a stream without a working encoder
     // would make the container refuse its header.
-    audioCodecCtx = avcodec_alloc_context3(nullptr);
-    if (!audioCodecCtx) {
-        qDebug("Could not allocate audio stream\n");
-        return false;
-    }
-    audioCodecCtx->codec_id = outputFormat->audio_codec;
-    audioCodecCtx->codec_type = AVMEDIA_TYPE_AUDIO;
-    if (outputFormat->flags & AVFMT_GLOBALHEADER)
-        audioCodecCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-    audioCodec = avcodec_find_encoder(audioCodecCtx->codec_id);
-    if (!audioCodec) {
-        qDebug("audio codec not found. trying AC3\n");
-        audioCodec = avcodec_find_encoder(AV_CODEC_ID_AC3);
-        if (!audioCodec)
-            qDebug("audio codec not found\n");
-        else
-            audioCodecCtx->codec_id = AV_CODEC_ID_AC3;
-    }
-
-    audioCodecCtx->sample_rate = audioSampleRate;
-    audioCodecCtx->bit_rate = audioBitRate;
-    av_channel_layout_default(&audioCodecCtx->ch_layout, audioChannels);
-    audioCodecCtx->time_base = AVRational{1, audioSampleRate};
-    // Mono 16-bit samples: the planar and the packed layout are the same bytes. Take whichever of
-    // the two the encoder accepts.
-    audioCodecCtx->sample_fmt = AV_SAMPLE_FMT_S16;
-    if (audioCodec && audioCodec->sample_fmts) {
-        for (const AVSampleFormat *f = audioCodec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
-            if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P) {
-                audioCodecCtx->sample_fmt = *f;
-                break;
-            }
-        }
-    }
-
-    bool opened = audioCodec && avcodec_open2(audioCodecCtx, audioCodec, nullptr) >= 0 &&
-                  audioCodecCtx->frame_size > 0;
+    audioCodecCtx = openAudioCodec(*format, outputFormat, true);
+    bool opened = audioCodecCtx != nullptr;
     if (opened) {
+        audioCodec = audioCodecCtx->codec;
         audioFrame = av_frame_alloc();
         opened = audioFrame != nullptr;
         if (opened) {
@@ -259,6 +313,25 @@ bool VideoEncoder::openAudio()
     audioStream->id = 0;
     audioStream->time_base = audioCodecCtx->time_base;
     return true;
+}
+
+VideoEncoder::SoundFormat VideoEncoder::soundFormatFor(const QString &fileName)
+{
+    bool known = false;
+    const ScreencastFormat format = ScreencastFormat::forFileName(fileName, &known);
+    const AVOutputFormat *container =
+        containerFor(QFile::encodeName(fileName).left(maxFileNameBytes), format, known, false);
+    SoundFormat sound;
+    if (!container)
+        return sound;
+    AVCodecContext *ctx = openAudioCodec(format, container, false);
+    if (!ctx)
+        return sound;
+    sound.sampleRate = ctx->sample_rate;
+    sound.channels = ctx->ch_layout.nb_channels;
+    sound.chunkBytes = ctx->frame_size * sound.channels * 2;
+    avcodec_free_context(&ctx);
+    return sound;
 }
 
 void VideoEncoder::close()
@@ -297,6 +370,7 @@ void VideoEncoder::release()
         formatCtx = nullptr;
     }
     outputFormat = nullptr;
+    format.reset();
     videoStream = nullptr;
     audioStream = nullptr;
     videoCodec = nullptr;
@@ -317,6 +391,8 @@ int VideoEncoder::sendAndWrite(AVCodecContext *codecCtx, AVStream *stream, const
         if (ret < 0)
             return -1;
         const int size = packet->size;
+        ++packetsWritten;
+        payloadWritten += size;
         if (!writing) {
             av_packet_unref(packet);
             written += size;
@@ -425,7 +501,35 @@ int VideoEncoder::encodeAudio(int size, const short *samples)
     }
     if (av_frame_make_writable(audioFrame) < 0)
         return 0;
-    std::memcpy(audioFrame->data[0], samples, static_cast<size_t>(chunk));
+    const int channels = audioCodecCtx->ch_layout.nb_channels;
+    const int count = audioFrame->nb_samples;
+    switch (audioCodecCtx->sample_fmt) {
+    case AV_SAMPLE_FMT_S16:
+        std::memcpy(audioFrame->data[0], samples, static_cast<size_t>(chunk));
+        break;
+    case AV_SAMPLE_FMT_S16P:
+        for (int c = 0; c < channels; ++c) {
+            auto *plane = reinterpret_cast<int16_t *>(audioFrame->extended_data[c]);
+            for (int i = 0; i < count; ++i)
+                plane[i] = samples[i * channels + c];
+        }
+        break;
+    case AV_SAMPLE_FMT_FLTP:
+        for (int c = 0; c < channels; ++c) {
+            auto *plane = reinterpret_cast<float *>(audioFrame->extended_data[c]);
+            for (int i = 0; i < count; ++i)
+                plane[i] = float(samples[i * channels + c]) / 32768.0f;
+        }
+        break;
+    case AV_SAMPLE_FMT_FLT: {
+        auto *out = reinterpret_cast<float *>(audioFrame->data[0]);
+        for (int i = 0; i < count * channels; ++i)
+            out[i] = float(samples[i]) / 32768.0f;
+        break;
+    }
+    default:
+        return 0;
+    }
     audioFrame->pts = nextAudioPts;
     nextAudioPts += audioFrame->nb_samples;
     const int written = sendAndWrite(audioCodecCtx, audioStream, audioFrame);
@@ -441,6 +545,21 @@ int VideoEncoder::frameInterval() const
     if (!videoCodecCtx || videoCodecCtx->time_base.den <= 0)
         return 40;
     return videoCodecCtx->time_base.num * 1000 / videoCodecCtx->time_base.den;
+}
+
+qint64 VideoEncoder::bytesInFile() const
+{
+    return fixedFraming + payloadWritten + packetsWritten * packetFraming;
+}
+
+int VideoEncoder::audioSampleRate() const
+{
+    return audioCodecCtx ? audioCodecCtx->sample_rate : 0;
+}
+
+int VideoEncoder::audioChannels() const
+{
+    return audioCodecCtx ? audioCodecCtx->ch_layout.nb_channels : 0;
 }
 
 int VideoEncoder::audioChunkBytes() const

@@ -3,9 +3,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QImage;
+class ScreencastFormat;
 struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
@@ -16,9 +18,11 @@ struct AVStream;
 struct SwsContext;
 
 // Writes one screencast file: a video stream fed with screen images and, optionally, an audio
-// stream fed with 16-bit mono microphone samples. The container is chosen from the file name's
-// extension (".flv" gives FLV with its default codecs: FLV1 video, MP3 audio), falling back to
-// MPEG program streams when the extension is unknown.
+// stream fed with 16-bit interleaved samples. The container and the encoders follow the file
+// name's extension: ".flv", ".mp4" and ".webm" are the screencast kinds of ScreencastFormat
+// (".flv" gives FLV with its default codecs: FLV1 video, MP3 audio); any other extension gets
+// its container's default codecs, falling back to MPEG program streams when the extension is
+// unknown.
 //
 // Every failure is written to the debug log (one line each, ending in "\n") and reported to the
 // caller as false, 0 or -1; nothing throws. Not thread-safe: one thread drives an encoder.
@@ -28,9 +32,19 @@ public:
     VideoEncoder();
     virtual ~VideoEncoder();
 
+    struct SoundFormat
+    {
+        int sampleRate = 0;
+        int channels = 0;
+        int chunkBytes = 0; // 0: no audio encoder for this kind of file
+    };
+    // The samples a file of this name takes, as open() would set them up.
+    static SoundFormat soundFormatFor(const QString &fileName);
+
     // Starts a new file; closes the previous one first. width and height must be multiples of 8.
-    // The audio stream, when asked for, runs at 11025 Hz, mono, 8000 bits per second; if its
-    // encoder cannot be opened the file is written without sound.
+    // The audio stream, when asked for, runs at the rate and channel count of the file's kind
+    // (11025 Hz, mono, 8000 bits per second outside the browser kinds); if its encoder cannot be
+    // opened the file is written without sound.
     bool open(const QString &fileName, int width, int height, int videoBitRate,
               int keyFrameInterval, int frameRate, bool withAudio);
     // As open() without sound, but nothing is written: frames are encoded as for that file and
@@ -63,6 +77,13 @@ public:
 
     // Bytes of 16-bit samples the audio encoder takes per call; 0 without audio.
     int audioChunkBytes() const;
+    int audioSampleRate() const;
+    int audioChannels() const;
+
+    // What the file holds so far, with the container's framing of every packet counted; it also
+    // counts packets the container still holds in memory (an MP4 fragment is written whole).
+    // After close(), what the finished file holds.
+    qint64 bytesInFile() const;
 
 private:
     VideoEncoder(const VideoEncoder &) = delete;
@@ -104,4 +125,9 @@ private:
     AVPacket *packet = nullptr;
     int64_t nextVideoPts = 0;
     int64_t nextAudioPts = 0;
+    std::unique_ptr<ScreencastFormat> format;
+    qint64 packetsWritten = 0;
+    qint64 payloadWritten = 0;
+    int fixedFraming = 0;
+    int packetFraming = 0;
 };

@@ -30,6 +30,11 @@ constexpr int warmUpFrames = 3;
 constexpr int measuredFrames = 5;
 // Share of each frame interval the frame itself may take.
 constexpr double frameBudget = 0.75;
+// How far the sound may run ahead of or behind the clock before it is put back in step; well
+// inside what a viewer notices (about 100 ms).
+constexpr int soundSlackMs = 60;
+// A source that stalls holds back the mix for at most this long.
+constexpr int mixerLagMs = 300;
 
 // The largest multiple of 8 from `origin` that stays within `limit` (exclusive), or `size` when
 // `size` already fits or rounding down would go below `minimum`.
@@ -44,25 +49,37 @@ int fitToEdge(int origin, int size, int limit, int minimum)
 } // namespace
 
 VideoGraber::VideoGraber(QObject *parent)
-    : QObject(parent), audioGraber(std::make_unique<AudioGraber>())
+    : QObject(parent), audioGraber(std::make_unique<AudioGraber>()),
+      desktopGraber(std::make_unique<AudioGraber>())
 {
     frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, &VideoGraber::captureFrame);
+    desktopGraber->setSource(AudioGraber::Source::DesktopSound);
+    connectSource(audioGraber.get(), 0);
+    connectSource(desktopGraber.get(), 1);
+}
 
+void VideoGraber::connectSource(AudioGraber *source, int which)
+{
     // The capture thread reuses its buffer as soon as the signal returns, so the samples are
     // copied right there and the copy travels to this thread, where the encoder lives.
     connect(
-        audioGraber.get(), &AudioGraber::processBuffer, this,
-        [this](short int *buff, int size) {
+        source, &AudioGraber::processBuffer, this,
+        [this, which](short int *buff, int size) {
             if (!buff || size <= 0)
                 return;
             QByteArray copy(reinterpret_cast<const char *>(buff), size);
             const quint64 recording = generation;
+            // When the sound arrived, not when this thread gets to it: a busy moment here must
+            // not read as sound that came late.
+            QElapsedTimer now;
+            now.start();
+            const qint64 arrived = now.msecsSinceReference();
             QMetaObject::invokeMethod(
                 this,
-                [this, copy, recording]() mutable {
+                [this, copy, recording, which, arrived]() {
                     if (recording == generation)
-                        processAudioBuffer(reinterpret_cast<short int *>(copy.data()), copy.size());
+                        mixInput(which == 0 ? microphoneInput : desktopInput, copy, arrived);
                 },
                 Qt::QueuedConnection);
         },
@@ -73,6 +90,7 @@ VideoGraber::~VideoGraber()
 {
     frameTimer.stop();
     audioGraber->stop();
+    desktopGraber->stop();
     ++generation;
     encoder.reset();
 }
@@ -134,19 +152,49 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
         qDebug() << "frame cost" << cost << "ms, recording at" << frameRate << "frames per second";
     }
 
-    encoder = std::make_unique<VideoEncoder>();
-    if (!encoder->open(fileName, captureRect.width(), captureRect.height(), videoBitRate,
-                       keyFrameInterval, frameRate, withAudio)) {
-        encoder.reset();
-        return false;
+    // The sources start before the file opens, so that the file gets a sound track only when
+    // one of them works; what they deliver meanwhile waits in this thread's queue.
+    microphoneInput = desktopInput = -1;
+    int inputs = 0;
+    samplesEncoded = 0;
+    if (withAudio) {
+        const VideoEncoder::SoundFormat sound = VideoEncoder::soundFormatFor(fileName);
+        qDebug() << "AUDIO: samples buff size = " << sound.chunkBytes;
+        // Without an audio encoder there is nothing to feed; the sources stay closed.
+        if (sound.chunkBytes > 0) {
+            soundRate = sound.sampleRate;
+            soundFrameBytes = 2 * sound.channels;
+            for (AudioGraber *source : {audioGraber.get(), desktopGraber.get()}) {
+                const bool wanted = source == audioGraber.get()
+                                        ? wantedSources.testFlag(Microphone)
+                                        : wantedSources.testFlag(DesktopSound);
+                if (!wanted)
+                    continue;
+                source->setFormat(sound.sampleRate, sound.channels);
+                if (!source->start(sound.chunkBytes))
+                    continue;
+                (source == audioGraber.get() ? microphoneInput : desktopInput) = inputs++;
+            }
+            mixer.reset(inputs, sound.chunkBytes,
+                        sound.sampleRate * soundFrameBytes * mixerLagMs / 1000);
+        }
     }
 
-    if (withAudio) {
-        const int chunk = encoder->audioChunkBytes();
-        qDebug() << "AUDIO: samples buff size = " << chunk;
-        // Without an audio stream there is nothing to feed; the microphone stays closed.
-        if (chunk > 0)
-            audioGraber->start(chunk);
+    recordingFrameRate = frameRate;
+    encoder = std::make_unique<VideoEncoder>();
+    if (!encoder->open(fileName, captureRect.width(), captureRect.height(), videoBitRate,
+                       keyFrameInterval, frameRate, inputs > 0)) {
+        encoder.reset();
+        audioGraber->stop();
+        desktopGraber->stop();
+        ++generation;
+        return false;
+    }
+    if (inputs > 0 && encoder->audioChunkBytes() != mixer.chunkBytes()) {
+        // The file got no sound track after all.
+        audioGraber->stop();
+        desktopGraber->stop();
+        ++generation;
     }
 
     emit startScreencast(fileName);
@@ -158,9 +206,10 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
 void VideoGraber::stop()
 {
     frameTimer.stop();
-    if (audioGraber->isRecording()) {
+    if (audioGraber->isRecording() || desktopGraber->isRecording()) {
         audioGraber->stop();
-        // Buffers the microphone delivered before it stopped are still queued for this thread;
+        desktopGraber->stop();
+        // Buffers the sources delivered before they stopped are still queued for this thread;
         // they belong at the end of this file.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
@@ -178,8 +227,19 @@ VideoGraber::RecordingState VideoGraber::state() const
 {
     if (!encoder)
         return RecordingState::Idle;
-    return audioGraber->isRecording() ? RecordingState::RecordingWithSound
-                                      : RecordingState::Recording;
+    return audioGraber->isRecording() || desktopGraber->isRecording()
+               ? RecordingState::RecordingWithSound
+               : RecordingState::Recording;
+}
+
+VideoGraber::SoundSources VideoGraber::recordedSoundSources() const
+{
+    SoundSources sources;
+    if (encoder && audioGraber->isRecording())
+        sources |= Microphone;
+    if (encoder && desktopGraber->isRecording())
+        sources |= DesktopSound;
+    return sources;
 }
 
 int VideoGraber::frameInterval() const
@@ -192,10 +252,21 @@ void VideoGraber::captureFrame()
     if (!encoder)
         return;
     // Moments the timer let pass get the previous picture again; the grab goes to the latest.
-    const qint64 due = sinceStart.elapsed() / encoder->frameInterval();
+    // Counted from the exact rate, not the whole milliseconds of frameInterval(): at 24 frames
+    // per second a 41 ms step would add a frame every 2.4 seconds and the picture would run
+    // ahead of the sound.
+    // Rounded, so that a tick that comes a little early still counts for its moment.
+    const qint64 due = (sinceStart.elapsed() * recordingFrameRate + 500) / 1000;
+    // A tick ahead of its moment (the timer's whole milliseconds are shorter than a frame)
+    // waits for the next one.
+    if (frameCounter > 0 && frameCounter >= due)
+        return;
     for (int repeats = 0; frameCounter + 1 < due && repeats < maximumRepeats; ++repeats) {
         ++frameCounter;
         addWrittenBytes(qMax(0, encoder->repeatVideoFrame()));
+        // A receiver of maximumSizeReached() may have stopped the recording.
+        if (!encoder)
+            return;
     }
     if (frameCounter + 1 < due)
         frameCounter = int(due) - 1;
@@ -238,24 +309,73 @@ int VideoGraber::grabAndEncode(VideoEncoder &target)
     return target.encodeVideoFrame(image);
 }
 
+void VideoGraber::mixInput(int input, const QByteArray &samples, qint64 arrivedMs)
+{
+    if (!encoder || input < 0)
+        return;
+    mixer.push(input, samples);
+    QByteArray chunk;
+    soundArrivedMs = arrivedMs;
+    while (encoder && mixer.takeChunk(chunk))
+        processAudioBuffer(reinterpret_cast<short int *>(chunk.data()), chunk.size());
+    soundArrivedMs = -1;
+}
+
 void VideoGraber::processAudioBuffer(short int *buff, int size)
 {
     if (!audioGraber || !encoder || !buff || size <= 0)
         return;
     if (muted)
         std::memset(buff, 0, static_cast<size_t>(size));
-    addWrittenBytes(encoder->encodeAudio(size, buff));
+    if (soundRate <= 0 || soundFrameBytes <= 0) {
+        encodeSound(buff, size);
+        return;
+    }
+    // The frames keep to the clock; so does the sound. A source whose clock runs fast, or that
+    // delivered a backlog, is trimmed; one that lost sound (an overrun, a busy server) gets
+    // silence in the gap, so that what follows plays with its picture.
+    const qint64 chunkSamples = size / soundFrameBytes;
+    const qint64 sinceFirstFrame = soundArrivedMs >= 0
+                                       ? soundArrivedMs - sinceStart.msecsSinceReference()
+                                       : sinceStart.elapsed();
+    const qint64 due =
+        sinceStart.isValid() ? qMax<qint64>(0, sinceFirstFrame) * soundRate / 1000 : 0;
+    const qint64 slack = qint64(soundRate) * soundSlackMs / 1000;
+    if (samplesEncoded > due + slack + chunkSamples)
+        return;
+    if (samplesEncoded + chunkSamples < due - slack - chunkSamples) {
+        QByteArray silence(size, '\0');
+        for (int i = 0;
+             i < maximumRepeats * 10 && samplesEncoded + chunkSamples < due - slack - chunkSamples;
+             ++i)
+            if (!encodeSound(reinterpret_cast<short int *>(silence.data()), size))
+                break;
+    }
+    if (encoder)
+        encodeSound(buff, size);
+}
+
+bool VideoGraber::encodeSound(short int *buff, int size)
+{
+    // A receiver of maximumSizeReached() may have stopped the recording.
+    if (!encoder)
+        return false;
+    const int bytes = encoder->encodeAudio(size, buff);
+    if (soundFrameBytes > 0)
+        samplesEncoded += size / soundFrameBytes;
+    addWrittenBytes(bytes);
+    return bytes >= 0 && encoder;
 }
 
 void VideoGraber::addWrittenBytes(int bytes)
 {
-    // The encoder reports the packets' payload; the file also holds each packet's framing (an
-    // FLV tag: an 11-byte header and a 4-byte back pointer). With the small packets of a still
-    // screen that framing is a large share of the file, and a limit counted without it would
-    // let the file grow past the account's upload limit. One frame or audio chunk gives one
-    // packet.
-    if (bytes > 0)
-        writtenBytes += bytes + packetFraming;
+    Q_UNUSED(bytes)
+    // The encoder counts every packet with the framing its container puts around it (an FLV
+    // tag's header and back pointer, an MP4 fragment's tables, a WebM block header). With the
+    // small packets of a still screen that framing is a large share of the file, and a limit
+    // counted without it would let the file grow past the account's upload limit.
+    if (encoder)
+        writtenBytes = encoder->bytesInFile();
     if (maximumBytes > 0 && writtenBytes > maximumBytes)
         emit maximumSizeReached();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SoundMixer.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
@@ -13,12 +15,14 @@ class AudioGraber;
 class ScreenFrameSource;
 class VideoEncoder;
 
-// Records a rectangle of the screen, with the microphone if asked, into a video file.
+// Records a rectangle of the screen, with sound if asked, into a video file.
 //
-// A timer grabs one frame per tick (pointer drawn in) and hands it to a VideoEncoder; microphone
-// buffers reach the same encoder on this object's thread. Frames are read into one buffer that
-// serves the whole recording (shared with the X server where it allows) and go to the encoder in
-// the server's pixel layout.
+// A timer grabs one frame per tick (pointer drawn in) and hands it to a VideoEncoder. The sound
+// comes from the microphone, the desktop's own sound, or both mixed; its buffers reach the same
+// encoder on this object's thread, kept in step with the frames by the clock: sound a source
+// lost is filled with silence and sound that runs ahead is dropped. Frames are read into one buffer
+// that serves the whole recording (shared with the X server where it allows) and go to the encoder
+// in the server's pixel layout.
 //
 // Unless a frame rate is set, start() measures what a frame costs here (grab, pointer and
 // encoding, after a few frames of warming up) and picks the rate from that. Everything public runs
@@ -36,10 +40,18 @@ public:
         // A file is open and every timer tick adds a frame; no sound is recorded (none was asked
         // for, there is no usable microphone, or the container has no audio encoder).
         Recording,
-        // As Recording, and microphone buffers are encoded as well (as silence while muted).
+        // As Recording, and sound buffers are encoded as well (as silence while muted).
         RecordingWithSound,
     };
     Q_ENUM(RecordingState)
+
+    enum SoundSource
+    {
+        Microphone = 0x1,
+        DesktopSound = 0x2,
+    };
+    Q_DECLARE_FLAGS(SoundSources, SoundSource)
+    Q_FLAG(SoundSources)
 
     explicit VideoGraber(QObject *parent = nullptr);
     ~VideoGraber() override;
@@ -58,6 +70,13 @@ public:
     QRect rect() const { return captureRect; }
     QString fileName() const { return currentFileName; }
 
+    // Where the sound of the next recordings comes from (the microphone unless told).
+    void setSoundSources(SoundSources sources) { wantedSources = sources; }
+    SoundSources soundSources() const { return wantedSources; }
+    // The sources the running recording actually records; none when it has no sound.
+    SoundSources recordedSoundSources() const;
+
+    // Silences the whole sound track from now on (the mix of every source).
     void setMute(bool mute) { muted = mute; }
     bool isMuted() const { return muted; }
     // Bytes after which maximumSizeReached() is emitted; 0: no limit.
@@ -66,7 +85,6 @@ public:
     // Bytes written into the file since start: the packets the encoder reported with their
     // container framing.
     qint64 bytesWritten() const { return writtenBytes; }
-    static constexpr int packetFraming = 15;
     // Frames of the running (or last) recording so far.
     int framesRecorded() const { return frameCounter; }
     // Milliseconds between frames of the running recording, 0 when idle.
@@ -96,6 +114,11 @@ signals:
 
 private:
     void addWrittenBytes(int bytes);
+    // A copy of a buffer of source `input`, on this thread; `arrivedMs` on the monotonic clock.
+    void mixInput(int input, const QByteArray &samples, qint64 arrivedMs);
+    // Connects a sound source's capture thread to mixInput().
+    void connectSource(AudioGraber *source, int input);
+    bool encodeSound(short int *buff, int size);
     // Grabs the capture rectangle with the pointer and encodes it into `target`; the bytes the
     // encoder reported, or -1 when nothing could be grabbed.
     int grabAndEncode(VideoEncoder &target);
@@ -111,11 +134,25 @@ private:
     std::unique_ptr<VideoEncoder> encoder;
     std::unique_ptr<ScreenFrameSource> frames;
     int fixedFrameRate = 0;
+    int recordingFrameRate = 25;
     QString currentFileName;
     std::unique_ptr<AudioGraber> audioGraber;
+    std::unique_ptr<AudioGraber> desktopGraber;
+    SoundSources wantedSources = Microphone;
+    // Mixer inputs of the sources that were started, in the order microphone, desktop.
+    int microphoneInput = -1;
+    int desktopInput = -1;
+    SoundMixer mixer;
+    int soundRate = 0;
+    int soundFrameBytes = 0;
+    qint64 samplesEncoded = 0;
+    // Arrival of the sound being encoded; -1 outside mixInput().
+    qint64 soundArrivedMs = -1;
     bool muted = false;
     qint64 writtenBytes = 0;
     qint64 maximumBytes = 0;
     // Bumped at every stop: microphone buffers copied for an earlier recording are dropped.
     std::atomic<quint64> generation{0};
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(VideoGraber::SoundSources)

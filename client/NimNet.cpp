@@ -2,6 +2,7 @@
 #include "NimNet.h"
 
 #include "LogHandler.h"
+#include "PlainMessageBox.h"
 #include "ReplyReader.h"
 #include "RequestBuilder.h"
 #include "SecretText.h"
@@ -202,33 +203,33 @@ NimNet::RESPONSE_STATUS NimNet::responseStatus(QNetworkReply *reply, QDomElement
     return reading.status;
 }
 
-int NimNet::warningWithLog(QWidget *parent, const QString &title, const QString &text, bool withLog)
+QMessageBox *NimNet::warningWithLog(QWidget *parent, const QString &title, const QString &text,
+                                    bool withLog)
 {
+    // Opened, never run: the caller is often a slot of a reply, a socket or a timer, and a
+    // window's own event loop would run the whole program inside it.
     const QString logPath = LogHandler::logFilePath();
     if (logPath.isEmpty() || !withLog)
-        return QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+        return PlainMessageBox::openNew(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
 
     qDebug() << Q_FUNC_INFO << "error message: " << text;
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setInformativeText(tr("for more information, click the button \"Show log\""));
-    box.setStandardButtons(QMessageBox::Ok);
-    QPushButton *showLog = box.addButton(tr("Show log"), QMessageBox::ActionRole);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setIcon(QMessageBox::Warning);
-    box.setModal(true);
-    box.show();
-    box.raise();
+    auto *box = new PlainMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setInformativeText(tr("for more information, click the button \"Show log\""));
+    QPushButton *showLog = box->addButton(tr("Show log"), QMessageBox::ActionRole);
+    box->setDefaultButton(QMessageBox::Ok);
+    connect(box, &QMessageBox::buttonClicked, box, [showLog, logPath](QAbstractButton *button) {
+        if (button == showLog)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(logPath));
+    });
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    box->open();
+    box->raise();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
+        QRect frame = box->frameGeometry();
         frame.moveCenter(screen->geometry().center());
-        box.move(frame.topLeft());
+        box->move(frame.topLeft());
     }
-    const int pressed = box.exec();
-    if (box.clickedButton() == showLog)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(logPath));
-    return pressed;
+    return box;
 }
 
 QIcon *NimNet::fileTypeIcon(int type)

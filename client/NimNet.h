@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 
+class QMessageBox;
 class QNetworkAccessManager;
 class UploadConnectionPool;
 class QNetworkRequest;
@@ -124,8 +125,12 @@ public:
     void setReplyBounds(const ReplyLimit::Bounds &reply, const ReplyLimit::Bounds &tree);
 
     // A warning window; with withLog (and a log file open) it offers "Show log", which opens the
-    // log file with the desktop's default handler. Returns the button pressed.
-    int warningWithLog(QWidget *parent, const QString &title, const QString &text, bool withLog);
+    // log file with the desktop's default handler. The window is opened and returned at once
+    // (it deletes itself when answered; its finished() carries the button pressed): callers run
+    // in slots of replies and sockets, where waiting in a window's own loop is not safe. Title
+    // and text are shown as plain text.
+    QMessageBox *warningWithLog(QWidget *parent, const QString &title, const QString &text,
+                                bool withLog);
 
     // Icon of a file type 0-12 (see the table in NimNet.cpp); other types give type 0's icon.
     // The icon stays owned by the client.

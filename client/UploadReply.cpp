@@ -96,8 +96,8 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error, bo
 
 UploadReply::UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent,
                          UploadConnectionPool *pool)
-    : QNetworkReply(parent), body(body), pool(pool), bodySize(body->size()),
-      buffer(int(pieceSize)), answer(ReplyLimit::common.bytes)
+    : QNetworkReply(parent), body(body), pool(pool), bodySize(body->size()), buffer(int(pieceSize)),
+      answer(ReplyLimit::common.bytes)
 {
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this,

@@ -97,10 +97,10 @@ private:
     QPointer<QIODevice> body;     // gone if its owner deletes it early: the upload then fails
     QSslSocket *socket = nullptr; // owned
     QPointer<UploadConnectionPool> pool;
-    bool reused = false; // the connection served an earlier upload
-    QNetworkProxy proxy;          // the web proxy in use, if any
-    bool viaWebProxy = false;     // plain HTTP to a web proxy, in absolute form
-    bool tunnelling = false;      // waiting for the web proxy to open a TLS tunnel
+    bool reused = false;      // the connection served an earlier upload
+    QNetworkProxy proxy;      // the web proxy in use, if any
+    bool viaWebProxy = false; // plain HTTP to a web proxy, in absolute form
+    bool tunnelling = false;  // waiting for the web proxy to open a TLS tunnel
     HttpResponseParser tunnelAnswer;
     QList<QSslError> reportedTlsErrors; // while sslErrors() is being emitted
     QList<QSslError> ignoredTlsErrors;

@@ -4,36 +4,22 @@
 #include "PngEncoder.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
+#include <QIODevice>
 #include <QImage>
-#include <QPixmap>
 
-bool CaptureImageFile::save(const QPixmap &pixmap, const QString &path, int quality)
-{
-    return save(pixmap.toImage(), path, quality);
-}
-
-bool CaptureImageFile::save(const QImage &image, const QString &path, int quality)
+bool CaptureImageFile::write(const QImage &image, QIODevice &device, const QByteArray &format,
+                             int quality)
 {
     if (image.isNull())
         return false;
-    if (QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
-        return image.save(path, nullptr, quality);
+    if (format.compare("png", Qt::CaseInsensitive) != 0)
+        return image.save(&device, format.constData(), quality);
     const QByteArray bytes = png(image);
-    QFile file(path);
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << Q_FUNC_INFO << "cannot write" << path << file.errorString();
+    if (bytes.isEmpty() || device.write(bytes) != bytes.size()) {
+        qDebug() << Q_FUNC_INFO << "cannot write the picture:" << device.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        qDebug() << Q_FUNC_INFO << "cannot write" << path << file.errorString();
-        file.close();
-        file.remove();
-        return false;
-    }
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    return true;
 }
 
 QByteArray CaptureImageFile::png(const QImage &image)

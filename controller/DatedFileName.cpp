@@ -16,13 +16,18 @@ QString DatedFileName::make(const QString &directory, const QString &prefix, con
 {
     const QString base = directory + QLatin1Char('/') + prefix + QLatin1Char(' ') + stamp(when);
     QString name = base + QLatin1Char('.') + suffix;
-    for (int n = 1; n <= maxAlternatives && exists(name); ++n)
+    for (int n = 1; exists(name); ++n) {
+        if (n > maxAlternatives)
+            return QString();
         name = base + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + suffix;
+    }
     return name;
 }
 
 QString DatedFileName::make(const QString &directory, const QString &prefix, const QString &suffix)
 {
-    return make(directory, prefix, suffix, QDateTime::currentDateTime(),
-                [](const QString &path) { return QFileInfo::exists(path); });
+    return make(directory, prefix, suffix, QDateTime::currentDateTime(), [](const QString &path) {
+        // A dangling link is a taken name too: writing there would follow it.
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    });
 }

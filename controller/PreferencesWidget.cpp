@@ -11,7 +11,9 @@
 #include "LaunchMessage.h"
 #include "LinkPolicy.h"
 #include "NetworkState.h"
+#include "PlainMessageBox.h"
 #include "RecordingFrame.h"
+#include "RegionSelect.h"
 #include "ScreenGrab.h"
 #include "ServiceSettings.h"
 #include "SingleApplication.h"
@@ -24,7 +26,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimerEvent>
@@ -51,6 +52,9 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     ui->instructionWidget->hide();
     ui->loginWidget_2->show();
     ui->registerWidget->show();
+    // Labels that show the service's words (the login name, the account's usage).
+    ui->lbUsername->setTextFormat(Qt::PlainText);
+    ui->lbUsedInfo->setTextFormat(Qt::PlainText);
 
     client = new NimNet;
     client->setApiKey(ServiceSettings::apiKey());
@@ -154,6 +158,12 @@ PreferencesWidget::~PreferencesWidget()
     if (videoGraber.isRecording())
         videoGraber.stop();
     delete recordingFrame.data();
+    if (regionOverlay) {
+        // Its answer has nobody left to go to.
+        regionOverlay->disconnect(this);
+        delete regionOverlay.data();
+        captureMutex.unlock();
+    }
 
     delete uploadDialog;
     delete saveDialog;
@@ -215,10 +225,19 @@ void PreferencesWidget::showTrayMessage(const QString &title, const QString &tex
         return;
     }
     // Neither a notification service nor a tray: the user would never see the notice.
-    QMessageBox box(QMessageBox::Information, appCaption() + QLatin1Char(' ') + title, text,
-                    QMessageBox::Ok, this);
-    centerOnScreen(&box);
-    box.exec();
+    openMessageBox(QMessageBox::Information, appCaption() + QLatin1Char(' ') + title, text,
+                   QMessageBox::Ok);
+}
+
+PlainMessageBox *PreferencesWidget::openMessageBox(QMessageBox::Icon icon, const QString &title,
+                                                   const QString &text,
+                                                   QMessageBox::StandardButtons buttons)
+{
+    auto *box = new PlainMessageBox(icon, title, text, buttons, this);
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    centerOnScreen(box);
+    box->open();
+    return box;
 }
 
 bool PreferencesWidget::isOnline() const

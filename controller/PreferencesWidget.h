@@ -3,12 +3,14 @@
 
 #include "NimNet.h"
 #include "Options.h"
+#include "ScreencastSoundPlan.h"
 #include "UploadLedger.h"
 #include "VideoGraber.h"
 
 #include <QCache>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPixmap>
 #include <QPointer>
@@ -24,10 +26,12 @@ class DropTargetSysTray;
 class GlobalShortcut;
 class ImageEditor;
 class KeySequenceWidget;
+class PlainMessageBox;
 class QAction;
 class QFileDialog;
 class QMenu;
 class RecordingFrame;
+class RegionSelect;
 class SystemTrayIcon;
 
 namespace Ui {
@@ -204,6 +208,11 @@ private:
     // --- shared helpers (PreferencesWidget.cpp) ---
     // kind: 1 information, 2 warning, 3 critical, 4 the program's own icon.
     void showTrayMessage(const QString &title, const QString &text, int kind);
+    // A message window of the controller, centred, opened without waiting for its answer (it
+    // deletes itself once answered; connect to its finished() for the answer). Its texts are
+    // plain text.
+    PlainMessageBox *openMessageBox(QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons);
     bool isOnline() const;
     bool prepareCapture(bool closeEditor);
     // The tray menu is open or was closed a moment ago (a capture chosen from it).
@@ -232,7 +241,13 @@ private:
 
     // --- capture ---
     void processCapture(bool annotate);
+    // Shows the region overlay (step 1 for screenshots, 8 for screencasts) and hands it to
+    // `chosen` once the user has answered; the caller holds captureMutex, released after that.
+    void openRegionOverlay(int step, bool captureCursor,
+                           const std::function<void(RegionSelect *, bool accepted)> &chosen);
     void copyToClipboard(const QPixmap &pixmap);
+    // Writes lastPixmap for the editor and closes it; a failed write keeps it open and says why.
+    void saveEditorResult(const QString &path);
 
     // --- tray ---
     void createTray();
@@ -244,7 +259,8 @@ private:
     void uploadLaunchArguments(QStringList paths);
     void startUploadingNonGrabedPath(const QString &path);
     void uploadGivenFile(const QString &path);
-    void uploadFolder(const QString &path);
+    // Queues every file below `path`; what cannot be uploaded is added to `leftOut`.
+    void uploadFolder(const QString &path, QStringList &leftOut);
     void queueUpload(const QString &path);
     void removeAfterUpload(const UploadLedger::Cleanup &cleanup);
 
@@ -288,6 +304,8 @@ private:
     DropTargetSysTray *dropTarget = nullptr;
     VideoGraber videoGraber;
     QPointer<RecordingFrame> recordingFrame;
+    // The sound of the next recording, decided before its area is drawn.
+    ScreencastSoundPlan screencastSound;
     bool shortcutRecording = false;
     GlobalShortcut *fullScreenShortcut = nullptr;
     GlobalShortcut *regionShortcut = nullptr;
@@ -298,11 +316,13 @@ private:
     UploadLedger ledger;
     QPixmap lastPixmap;
     QMutex captureMutex;
+    QPointer<RegionSelect> regionOverlay; // open while a region is being chosen
     BasicUpdater *updater = nullptr;
     QFileDialog *uploadDialog = nullptr;
     QFileDialog *saveDialog = nullptr;
     ImageEditor *editor = nullptr;
     bool quitWhenQueueEmpty = false;
+    QPointer<QMessageBox> quitBox; // the open "About to Quit" question, if any
     bool forceQuit = false;
     QMap<QString, QString> folderIds;
     bool folderListUpdating = false;

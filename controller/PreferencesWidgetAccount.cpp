@@ -145,8 +145,9 @@ void PreferencesWidget::setRegisterText()
 
 void PreferencesWidget::signUpClicked(const QUrl &url)
 {
+    // The links come from the settings: only web links go to the desktop's opener.
     if (!url.isEmpty())
-        QDesktopServices::openUrl(url);
+        openWebLink(url.toString());
 }
 
 void PreferencesWidget::on_viewFolder_pushButton_clicked()

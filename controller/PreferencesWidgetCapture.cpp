@@ -5,6 +5,8 @@
 
 #include "CaptureImageFile.h"
 #include "ImageEditor.h"
+#include "ImageFileWriter.h"
+#include "NewFileWriter.h"
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
@@ -22,6 +24,10 @@ void PreferencesWidget::grabFullscreen()
     if (!prepareCapture(true))
         return;
     const QPixmap pixmap = grabFullScreen(options.captureCursor);
+    // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
+    const QString notice = takeGrabNotice();
+    if (!notice.isEmpty())
+        showTrayMessage(tr("Screenshot"), notice, 2);
     if (pixmap.isNull())
         return;
     lastPixmap = pixmap;
@@ -34,6 +40,10 @@ void PreferencesWidget::grabActiveWindow()
     if (!prepareCapture(true))
         return;
     const QPixmap pixmap = ::grabActiveWindow(options.captureCursor);
+    // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
+    const QString notice = takeGrabNotice();
+    if (!notice.isEmpty())
+        showTrayMessage(tr("Screenshot"), notice, 2);
     if (pixmap.isNull())
         return;
     lastPixmap = pixmap;
@@ -48,14 +58,46 @@ void PreferencesWidget::grabRegion(bool annotate)
         qDebug() << "prevent multiple region grabbing";
         return;
     }
-    if (prepareCapture(true)) {
-        const QPixmap pixmap = RegionSelect::grabSelectedRegion(options.captureCursor);
-        if (!pixmap.isNull()) {
-            lastPixmap = pixmap;
-            processCapture(annotate);
-        }
+    if (!prepareCapture(true)) {
+        captureMutex.unlock();
+        return;
     }
-    captureMutex.unlock();
+    openRegionOverlay(1, options.captureCursor,
+                      [this, annotate](RegionSelect *overlay, bool accepted) {
+                          const QPixmap pixmap =
+                              accepted ? overlay->selectedPixmap(options.captureCursor) : QPixmap();
+                          if (pixmap.isNull())
+                              return;
+                          lastPixmap = pixmap;
+                          processCapture(annotate);
+                      });
+}
+
+void PreferencesWidget::openRegionOverlay(int step, bool captureCursor,
+                                          const std::function<void(RegionSelect *, bool)> &chosen)
+{
+    // The overlay waits for the user without a loop of its own: the hotkey, timer or message
+    // that asked for it returns at once, and the choice arrives through finished(). The capture
+    // guard stays taken until then, so a second request meanwhile is dropped.
+    auto *overlay = new RegionSelect(captureCursor, step);
+    const QString notice = takeGrabNotice();
+    if (!notice.isEmpty())
+        showTrayMessage(tr("Screenshot"), notice, 2);
+    if (overlay->desktopRefused()) {
+        // Nothing to select from: the frozen desktop came back all black.
+        delete overlay;
+        captureMutex.unlock();
+        return;
+    }
+    overlay->setWindowModality(Qt::ApplicationModal);
+    regionOverlay = overlay;
+    connect(overlay, &QDialog::finished, this, [this, overlay, chosen](int result) {
+        regionOverlay = nullptr;
+        overlay->deleteLater();
+        chosen(overlay, result == QDialog::Accepted);
+        captureMutex.unlock();
+    });
+    overlay->show();
 }
 
 void PreferencesWidget::copyToClipboard(const QPixmap &pixmap)
@@ -92,21 +134,31 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
                                    tr("The image is null can't save it"), true);
         return;
     }
-    QString name = imageName.isEmpty()
-                       ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
-                       : imageName;
-    if (!CaptureImageFile::save(lastPixmap, name, options.quality)) {
-        name = QDir::currentPath() + QLatin1Char('/') + QFileInfo(name).fileName();
-        if (!CaptureImageFile::save(lastPixmap, name, options.quality)) {
-            if (client)
-                client->warningWithLog(
-                    this, appCaption() + tr(" Error"),
-                    tr("Error saving temp file to") + name + QStringLiteral(" !"), true);
-            return;
-        }
+    QString wanted = imageName.isEmpty()
+                         ? makeFileName(QStringLiteral("Screen shot"), options.suffix, false)
+                         : imageName;
+    // A bare name means the desktop, never the folder the program happened to be started in.
+    if (!wanted.isEmpty() && QFileInfo(wanted).isRelative())
+        wanted = QDir(desktopFolder()).filePath(wanted);
+    // Never over an existing file (a name typed in the editor may be the user's own document),
+    // never a partial file left after a failed write, and never anywhere but where asked.
+    const QByteArray format = QFileInfo(wanted).suffix().toLatin1();
+    const NewFileWriter::Result saved = NewFileWriter::write(wanted, [&](QIODevice &device) {
+        return CaptureImageFile::write(lastPixmap.toImage(), device, format, options.quality);
+    });
+    if (!saved.ok()) {
+        qDebug() << "can't save" << wanted << ":" << saved.error;
+        if (client)
+            client->warningWithLog(this, appCaption() + tr(" Error"),
+                                   tr("Error saving temp file to") + wanted + QStringLiteral(" !") +
+                                       QLatin1Char('\n') + saved.error,
+                                   true);
+        return;
     }
-    ledger.addCapture(QFileInfo(name).absoluteFilePath());
-    queueUpload(QFileInfo(name).absoluteFilePath());
+    if (saved.path != QFileInfo(wanted).absoluteFilePath())
+        qDebug() << wanted << "is taken, the capture is saved as" << saved.path;
+    ledger.addCapture(saved.path);
+    queueUpload(saved.path);
 }
 
 void PreferencesWidget::previewNotClicked(QPixmap pixmap, QString name)
@@ -149,6 +201,10 @@ void PreferencesWidget::runEditor(QPixmap pixmap, QString name)
 void PreferencesWidget::onEditorSaveToFile(QPixmap &pixmap, const QString &fileName)
 {
     lastPixmap = pixmap;
+    if (!fileName.isEmpty()) {
+        saveEditorResult(fileName);
+        return;
+    }
     if (!saveDialog) {
         saveDialog = new QFileDialog(this);
         saveDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -157,27 +213,45 @@ void PreferencesWidget::onEditorSaveToFile(QPixmap &pixmap, const QString &fileN
         saveDialog->setNameFilters(
             {tr("Png files *.png"), tr("Jpeg files *.jpg"), tr("Any files (*)")});
         saveDialog->setDefaultSuffix(QStringLiteral("png"));
+        // Opened, not run: the answer arrives here, and the picture to write is read then.
+        connect(saveDialog, &QDialog::finished, this, [this](int result) {
+            if (result == QDialog::Accepted && saveDialog->selectedFiles().size() == 1) {
+                const QString chosen = saveDialog->selectedFiles().constFirst();
+                if (editor)
+                    editor->setImageName(chosen);
+                saveEditorResult(chosen);
+            } else if (editor) {
+                editor->close();
+            }
+        });
     }
-    if (!fileName.isEmpty()) {
-        lastPixmap.save(fileName, nullptr, options.quality);
+    if (saveDialog->isVisible()) {
+        saveDialog->raise();
+        return;
+    }
+    if (editor && !editor->imageFileName().isEmpty()) {
+        const QFileInfo info(editor->imageFileName());
+        saveDialog->setDirectory(info.absolutePath());
+        saveDialog->selectFile(info.fileName());
     } else {
-        if (editor && !editor->imageFileName().isEmpty()) {
-            const QFileInfo info(editor->imageFileName());
-            saveDialog->setDirectory(info.absolutePath());
-            saveDialog->selectFile(info.fileName());
-        } else {
-            saveDialog->selectFile(QString());
-        }
-        centerOnScreen(saveDialog);
-        if (saveDialog->exec() == QDialog::Accepted && saveDialog->selectedFiles().size() == 1) {
-            const QString chosen = saveDialog->selectedFiles().constFirst();
-            lastPixmap.save(chosen, nullptr, options.quality);
-            if (editor)
-                editor->setImageName(chosen);
-        }
+        saveDialog->selectFile(QString());
     }
+    centerOnScreen(saveDialog);
+    saveDialog->open();
+}
+
+void PreferencesWidget::saveEditorResult(const QString &path)
+{
+    const QString why = ImageFileWriter::write(lastPixmap.toImage(), path, options.quality);
+    if (why.isEmpty()) {
+        if (editor)
+            editor->close();
+        return;
+    }
+    qDebug() << "cannot save the edited image to" << path << ":" << why;
+    // The editor stays open with the picture and its annotations, and says why.
     if (editor)
-        editor->close();
+        editor->reportSaveFailure(path, why);
 }
 
 void PreferencesWidget::onEditorCopyToClipboard(QPixmap &pixmap)

@@ -3,13 +3,12 @@
 #include "PreferencesWidget.h"
 #include "ui_PreferencesWidget.h"
 
+#include "PlainMessageBox.h"
 #include "SizeFormat.h"
 #include "SystemTrayIcon.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -30,9 +29,7 @@ void PreferencesWidget::onAuthError(NimNet::RESPONSE_STATUS status)
     setRegisterText();
 
     const auto plainWarning = [this](const QString &text) {
-        QMessageBox box(QMessageBox::Warning, errorTitle(), text, QMessageBox::Ok, this);
-        centerOnScreen(&box);
-        box.exec();
+        openMessageBox(QMessageBox::Warning, errorTitle(), text, QMessageBox::Ok);
     };
     switch (status) {
     case NimNet::NOT_LOGGED_IN:
@@ -99,13 +96,16 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
         showTrayMessage(tr("Network error"),
                         tr("Unable to upload file") + QLatin1Char(' ') + shortName, 3);
         if (client->isAuthenticated()) {
-            QMessageBox box(QMessageBox::Warning, errorTitle(), tr("Error uploading file"),
-                            QMessageBox::Ok | QMessageBox::Retry, this);
-            box.setInformativeText(shortName);
-            box.setDefaultButton(QMessageBox::Retry);
-            centerOnScreen(&box);
-            if (box.exec() == QMessageBox::Retry)
-                queueUpload(fileName);
+            // The answer comes later, through the window: the path it needs travels with it.
+            PlainMessageBox *box =
+                openMessageBox(QMessageBox::Warning, errorTitle(), tr("Error uploading file"),
+                               QMessageBox::Ok | QMessageBox::Retry);
+            box->setInformativeText(shortName);
+            box->setDefaultButton(QMessageBox::Retry);
+            connect(box, &QDialog::finished, this, [this, fileName](int answer) {
+                if (answer == QMessageBox::Retry)
+                    queueUpload(fileName);
+            });
         } else {
             client->warningWithLog(
                 this, errorTitle(),
@@ -147,9 +147,7 @@ void PreferencesWidget::onFileSizeLimit(QString fileName)
     const QString text = tr("Error upload file %1.\nFile size limit %2 exceeded.")
                              .arg(fileName, SizeFormat::formatSize(client->maxUploadSize()));
     showTrayMessage(tr("Error"), text, 3);
-    QMessageBox box(QMessageBox::Warning, errorTitle(), text, QMessageBox::Ok, this);
-    centerOnScreen(&box);
-    box.exec();
+    openMessageBox(QMessageBox::Warning, errorTitle(), text, QMessageBox::Ok);
 }
 
 void PreferencesWidget::onCreateFolderError(NimNet::RESPONSE_STATUS status)

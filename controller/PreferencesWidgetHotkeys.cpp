@@ -4,11 +4,81 @@
 #include "ui_PreferencesWidget.h"
 
 #include "GlobalShortcut.h"
+#include "KeyBindingInstaller.h"
+#include "KeyBindingPlan.h"
 #include "KeySequenceWidget.h"
+#include "PlainToolTip.h"
+#include "ScreenBackend.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QToolTip>
+
+namespace {
+
+// In a Wayland session the desktop owns the keys: the page shows, in place of each key editor,
+// the command to bind in the desktop's keyboard settings, with a button that copies it.
+void showDesktopKeyBindings(Ui::PreferencesWidget *ui)
+{
+    const QString program =
+        KeyBindingInstaller::programForBindings(QCoreApplication::applicationFilePath());
+    const struct
+    {
+        KeySequenceWidget *editor;
+        const char *verb;
+    } rows[] = {
+        {ui->fullScreenKeyWidget, "--full"},   {ui->regionKeyWidget, "--region"},
+        {ui->screencastKeyWidget, "--record"}, {ui->annotateKeyWidget, "--annotate"},
+        {ui->windowKeyWidget, "--window"},     {ui->uploadKeyWidget, nullptr},
+    };
+    for (const auto &row : rows) {
+        auto *grid = qobject_cast<QGridLayout *>(row.editor->parentWidget()->layout());
+        const int index = grid ? grid->indexOf(row.editor) : -1;
+        if (index < 0)
+            continue;
+        int r = 0, c = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(index, &r, &c, &rowSpan, &columnSpan);
+        row.editor->hide();
+        auto *cell = new QWidget(row.editor->parentWidget());
+        auto *layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (!row.verb) {
+            auto *none =
+                new QLabel(QObject::tr("from the tray menu or with %1 FILE").arg(program), cell);
+            none->setTextFormat(Qt::PlainText);
+            layout->addWidget(none);
+        } else {
+            const QString command = KeyBindingPlan::command(program, QLatin1String(row.verb));
+            auto *text = new QLineEdit(command, cell);
+            text->setReadOnly(true);
+            text->setObjectName(row.editor->objectName() + QStringLiteral("Command"));
+            auto *copy = new QPushButton(QObject::tr("Copy"), cell);
+            copy->setObjectName(row.editor->objectName() + QStringLiteral("Copy"));
+            QObject::connect(copy, &QPushButton::clicked, cell,
+                             [command] { QApplication::clipboard()->setText(command); });
+            layout->addWidget(text, 1);
+            layout->addWidget(copy);
+        }
+        grid->addWidget(cell, r, c, rowSpan, columnSpan);
+    }
+    ui->label_2->setTextFormat(Qt::PlainText);
+    ui->label_2->setWordWrap(true);
+    ui->label_2->setText(
+        QObject::tr(
+            "Your desktop binds the keys in a Wayland session: bind each command to a key in its "
+            "keyboard settings, or run \"%1 --install-keybindings\" (sway, GNOME).")
+            .arg(program));
+    ui->defaultsShortcutsPushButton->hide();
+}
+
+} // namespace
 
 struct PreferencesWidget::HotkeyRow
 {
@@ -68,6 +138,8 @@ void PreferencesWidget::createShortcuts()
         connect(row.editor, &KeySequenceWidget::keySequenceEnd, this,
                 &PreferencesWidget::endShortcutRecording);
     }
+    if (ScreenBackend::isWaylandSession())
+        showDesktopKeyBindings(ui);
 }
 
 void PreferencesWidget::setDefaultShortcuts()
@@ -118,7 +190,7 @@ void PreferencesWidget::updateShortcutsControls()
             continue;
         row.editor->setKeySequence(row.shortcut->shortcut());
         // A combination that could not be registered stays named on its empty field.
-        row.editor->setToolTip(row.shortcut->refusalText());
+        row.editor->setToolTip(PlainToolTip::of(row.shortcut->refusalText()));
     }
 }
 
@@ -133,7 +205,7 @@ void PreferencesWidget::acceptShortcut(GlobalShortcut *shortcut, KeySequenceWidg
     } else {
         editor->setKeySequence(QKeySequence());
         const QString why = shortcut->refusalText();
-        editor->setToolTip(why);
+        editor->setToolTip(PlainToolTip::of(why));
         if (!why.isEmpty())
             showShortcutTip(why);
     }
@@ -207,7 +279,7 @@ void PreferencesWidget::showShortcutTip(const QString &text)
     if (isVisible())
         if (QWidget *focus = focusWidget())
             at = focus->mapToGlobal(QPoint(0, 0));
-    QToolTip::showText(at, text);
+    QToolTip::showText(at, PlainToolTip::of(text));
 }
 
 void PreferencesWidget::runHotkeyCommand(const std::function<void()> &command)
@@ -240,7 +312,8 @@ void PreferencesWidget::grabActiveWindowShortcut()
 
 void PreferencesWidget::beginCaptureRegionVideoShortcut()
 {
-    runHotkeyCommand([this] { beginCaptureRegionVideo(); });
+    // The same key starts and stops a recording.
+    runHotkeyCommand([this] { on_actionVideo_triggered(); });
 }
 
 void PreferencesWidget::onUploadFilesFromShellShortcut()

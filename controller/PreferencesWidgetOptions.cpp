@@ -5,6 +5,8 @@
 #include "ui_PreferencesWidget.h"
 
 #include "AutostartEntry.h"
+#include "ScreencastFormat.h"
+#include "ScreencastSoundPlan.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -21,6 +23,13 @@ void PreferencesWidget::optionsToForm()
     ui->disableUploadsCheckBox->setChecked(!options.automaticUpload);
     ui->startAtLoginCheckBox->setChecked(options.startAtLogin);
     ui->muteCheckBox->setChecked(options.mute);
+    // The fields list the stored names' choices in the order of these tables.
+    ui->screencastSoundComboBox->setCurrentIndex(
+        qMax(0, ScreencastSoundPlan::choices().indexOf(
+                    ScreencastSoundPlan::normalised(options.screencastSound))));
+    ui->screencastFormatComboBox->setCurrentIndex(
+        qMax(0, ScreencastFormat::names().indexOf(
+                    ScreencastFormat::forName(options.screencastFormat).name)));
     ui->annotateCheckBox->setChecked(options.editor);
     if (fullScreenShortcut)
         applyStoredShortcuts();
@@ -35,6 +44,10 @@ void PreferencesWidget::formToOptions()
     options.automaticUpload = !ui->disableUploadsCheckBox->isChecked();
     options.startAtLogin = ui->startAtLoginCheckBox->isChecked();
     options.mute = ui->muteCheckBox->isChecked();
+    options.screencastSound = ScreencastSoundPlan::choices().value(
+        ui->screencastSoundComboBox->currentIndex(), ScreencastSoundPlan::choices().first());
+    options.screencastFormat = ScreencastFormat::names().value(
+        ui->screencastFormatComboBox->currentIndex(), ScreencastFormat::names().first());
     options.editor = ui->annotateCheckBox->isChecked();
     shortcutsToOptions();
     options.save();

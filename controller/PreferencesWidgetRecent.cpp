@@ -5,6 +5,7 @@
 
 #include "FileTypeTable.h"
 #include "ImageEditor.h"
+#include "PlainMessageBox.h"
 #include "RecordingFrame.h"
 #include "SystemTrayIcon.h"
 
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 
 void PreferencesWidget::addRecentAction(const QString &name, const QString &link)
@@ -65,6 +65,12 @@ void PreferencesWidget::onQuit()
         QCoreApplication::quit();
         return;
     }
+    // One question at a time: a second "Quit" shows the open one again.
+    if (quitBox) {
+        quitBox->raise();
+        quitBox->activateWindow();
+        return;
+    }
     if (recordingFrame && recordingFrame->isVisible())
         recordingFrame->close();
     if (editor && editor->isVisible()) {
@@ -79,31 +85,35 @@ void PreferencesWidget::onQuit()
         return;
     }
 
-    QMessageBox box(this);
-    box.setWindowTitle(appCaption());
-    box.setText(tr("About to Quit"));
-    box.setInformativeText(
+    PlainMessageBox *box =
+        openMessageBox(QMessageBox::NoIcon, appCaption(), tr("About to Quit"),
+                       QMessageBox::Retry | QMessageBox::Ok | QMessageBox::Cancel);
+    quitBox = box;
+    box->setInformativeText(
         tr("There are some items in the uploading queue. Force quit or wait for all uploads?"));
-    box.setIconPixmap(QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64));
-    box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ok | QMessageBox::Cancel);
-    box.button(QMessageBox::Retry)->setText(tr("Wait and Quit"));
-    box.button(QMessageBox::Ok)->setText(tr("Force Quit"));
-    box.button(QMessageBox::Cancel)->setText(tr("Continue working"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    centerOnScreen(&box);
-    switch (box.exec()) {
-    case QMessageBox::Retry:
-        quitWhenQueueEmpty = true;
-        onQueueEmpty();
-        break;
-    case QMessageBox::Ok:
-        QCoreApplication::quit();
-        break;
-    default:
-        if (client && !client->isAuthenticated())
-            showOptions();
-        break;
-    }
+    box->setIconPixmap(QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64));
+    box->button(QMessageBox::Retry)->setText(tr("Wait and Quit"));
+    box->button(QMessageBox::Ok)->setText(tr("Force Quit"));
+    box->button(QMessageBox::Cancel)->setText(tr("Continue working"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    centerOnScreen(box);
+    // The answer is read once the window closes, from the state of that moment.
+    connect(box, &QDialog::finished, this, [this](int answer) {
+        quitBox = nullptr;
+        switch (answer) {
+        case QMessageBox::Retry:
+            quitWhenQueueEmpty = true;
+            onQueueEmpty();
+            break;
+        case QMessageBox::Ok:
+            QCoreApplication::quit();
+            break;
+        default:
+            if (client && !client->isAuthenticated())
+                showOptions();
+            break;
+        }
+    });
 }
 
 void PreferencesWidget::onQueueEmpty()

@@ -3,10 +3,13 @@
 #include "PreferencesWidget.h"
 #include "ui_PreferencesWidget.h"
 
+#include "AudioGraber.h"
 #include "FileMove.h"
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
+#include "ScreencastFormat.h"
+#include "ScreencastSoundPlan.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,13 +17,28 @@
 
 #include <cmath>
 
+namespace {
+
+// Wide enough to be seen on any background; the border has light and dark dashes.
+constexpr int frameBorderWidth = 3;
+
+} // namespace
+
 void PreferencesWidget::startVideoCapture(const QRect &rect)
 {
     endCaptureVideo();
+    // The extension chooses the container and the encoders.
     const QString fileName =
-        makeFileName(QStringLiteral("Screencast"), QStringLiteral("flv"), true);
+        makeFileName(QStringLiteral("Screencast"),
+                     ScreencastFormat::forName(options.screencastFormat).name, true);
     videoGraber.setFrameRate(options.screencastFrameRate);
-    if (videoGraber.start(rect, fileName, !options.mute)) {
+    VideoGraber::SoundSources sources;
+    if (screencastSound.microphone)
+        sources |= VideoGraber::Microphone;
+    if (screencastSound.desktopSound)
+        sources |= VideoGraber::DesktopSound;
+    videoGraber.setSoundSources(sources);
+    if (videoGraber.start(rect, fileName, !options.mute && screencastSound.hasSound())) {
         videoGraber.setMute(options.mute);
         const double limit = client ? double(client->maxUploadSize()) : 0.0;
         videoGraber.setMaximumSize(limit > 0 ? qint64(std::floor(limit * 0.95 + 0.5)) : 0);
@@ -33,18 +51,42 @@ void PreferencesWidget::startVideoCapture(const QRect &rect)
 void PreferencesWidget::beginCaptureRegionVideo()
 {
     quitWhenQueueEmpty = false;
+    // One recording at a time: the commands that start one stop it while it runs.
+    if (videoGraber.isRecording()) {
+        qDebug() << "a screencast is already being recorded";
+        return;
+    }
+    // Held while the overlay is open, so that a second command cannot open another one.
     if (!captureMutex.tryLock()) {
         qDebug() << "prevent multiple region grabbing";
         return;
     }
-    if (prepareCapture(true)) {
-        QRect rect = RegionSelect::selectScreencastRect();
+    if (!prepareCapture(true)) {
+        captureMutex.unlock();
+        return;
+    }
+    // The user hears of a missing source before choosing the area, not only in the log.
+    screencastSound = ScreencastSoundPlan();
+    if (!options.mute) {
+        const QString choice = options.screencastSound;
+        screencastSound = ScreencastSoundPlan::decide(
+            choice,
+            ScreencastSoundPlan::wantsMicrophone(choice) &&
+                AudioGraber::isAvailable(AudioGraber::Source::Microphone),
+            ScreencastSoundPlan::wantsDesktopSound(choice) &&
+                AudioGraber::isAvailable(AudioGraber::Source::DesktopSound));
+        if (!screencastSound.notice.isEmpty()) {
+            qDebug() << "screencast sound:" << screencastSound.notice;
+            showTrayMessage(tr("Screencast"), screencastSound.notice, 2);
+        }
+    }
+    openRegionOverlay(8, false, [this](RegionSelect *overlay, bool accepted) {
+        QRect rect = accepted ? overlay->selectedRect() : QRect();
         if (!rect.isNull() && rect.left() <= rect.right() && rect.top() <= rect.bottom()) {
             rect.translate(desktopGeometry().topLeft());
             startVideoCapture(rect);
         }
-    }
-    captureMutex.unlock();
+    });
 }
 
 void PreferencesWidget::endCaptureVideo()
@@ -61,6 +103,8 @@ void PreferencesWidget::muteVideo(bool mute)
 
 void PreferencesWidget::on_actionVideo_triggered()
 {
+    // The tray entry, the screencast hotkey and "--record" all come here: stop while recording,
+    // otherwise draw an area and start.
     if (videoGraber.isRecording())
         endCaptureVideo();
     else
@@ -71,7 +115,7 @@ void PreferencesWidget::onStartScreencast(QString fileName)
 {
     Q_UNUSED(fileName)
     if (!recordingFrame) {
-        recordingFrame = new RecordingFrame(1);
+        recordingFrame = new RecordingFrame(frameBorderWidth);
         connect(recordingFrame.data(), &RecordingFrame::stopRecording, this,
                 &PreferencesWidget::endCaptureVideo);
         connect(recordingFrame.data(), &RecordingFrame::mute, this, &PreferencesWidget::muteVideo);
@@ -87,9 +131,23 @@ void PreferencesWidget::onStopScreencast(QString fileName)
     const QFileInfo info(fileName);
     if (info.isFile() && info.size() > 0) {
         QString path = info.absoluteFilePath();
-        const QString moved = FileMove::moveToFolder(path, desktopFolder());
-        if (!moved.isEmpty())
+        QString moved = FileMove::moveToFolder(path, desktopFolder());
+        if (moved.isEmpty()) {
+            // The desktop refused it (full, read-only, not a folder). The home folder is the
+            // next place a user looks; failing that the recording stays in the private
+            // temporary folder. Either way the user is told where it is.
+            moved = FileMove::moveToFolder(path, QDir::homePath());
+            if (!moved.isEmpty())
+                path = moved;
+            qDebug() << "screencast not moved to the desktop, kept at" << path;
+            showTrayMessage(tr("Screencast"),
+                            tr("The recording could not be moved to the desktop. It is kept at "
+                               "%1")
+                                .arg(QDir::toNativeSeparators(path)),
+                            2);
+        } else {
             path = moved;
+        }
         if (options.automaticUpload) {
             ledger.addCapture(path);
             queueUpload(path);

@@ -6,6 +6,7 @@
 
 #include "BasicUpdater.h"
 #include "LinkPolicy.h"
+#include "PlainMessageBox.h"
 #include "ServiceSettings.h"
 #include "SystemTrayIcon.h"
 #include "UploadAnimation.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -174,11 +174,18 @@ void PreferencesWidget::onUploadFile()
         uploadDialog = new QFileDialog(this, tr("Upload files with Snapvale"), desktopFolder());
         uploadDialog->setAcceptMode(QFileDialog::AcceptOpen);
         uploadDialog->setFileMode(QFileDialog::ExistingFiles);
+        // The dialog is opened, not run: its answer arrives here.
+        connect(uploadDialog, &QDialog::accepted, this,
+                [this] { uploadFiles(uploadDialog->selectedFiles()); });
+    }
+    if (uploadDialog->isVisible()) {
+        uploadDialog->raise();
+        uploadDialog->activateWindow();
+        return;
     }
     uploadDialog->selectFile(QString());
     centerOnScreen(uploadDialog);
-    if (uploadDialog->exec() == QDialog::Accepted)
-        uploadFiles(uploadDialog->selectedFiles());
+    uploadDialog->open();
 }
 
 void PreferencesWidget::checkUpdates()
@@ -194,24 +201,23 @@ void PreferencesWidget::checkUpdates()
 
 void PreferencesWidget::onUpdatesAvailable(QString version, QString link)
 {
-    QMessageBox box(this);
-    box.setWindowTitle(appCaption());
-    box.setText(tr("Nimbo Snapvale update available"));
-    box.setInformativeText(tr("A newer version %1 of this application is available for "
-                              "download.\ncurrent version is %2\nDo you really want to update?")
-                               .arg(version, QCoreApplication::applicationVersion()));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Update now"));
-    box.button(QMessageBox::No)->setText(tr("Update later"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setIconPixmap(QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64));
-    centerOnScreen(&box);
-    if (box.exec() != QMessageBox::Yes)
-        return;
-    if (!openWebLink(link)) {
-        QMessageBox warning(QMessageBox::Warning, appCaption() + tr("Update error"),
-                            tr("Invalid update link received from server"), QMessageBox::Ok, this);
-        centerOnScreen(&warning);
-        warning.exec();
-    }
+    // The version text comes over plain HTTP: it is shown as text, and the only link this
+    // window can open is the one the update check handed over, through the link policy.
+    PlainMessageBox *box =
+        openMessageBox(QMessageBox::NoIcon, appCaption(), tr("Nimbo Snapvale update available"),
+                       QMessageBox::Yes | QMessageBox::No);
+    box->setInformativeText(tr("A newer version %1 of this application is available for "
+                               "download.\ncurrent version is %2\nDo you really want to update?")
+                                .arg(version, QCoreApplication::applicationVersion()));
+    box->button(QMessageBox::Yes)->setText(tr("Update now"));
+    box->button(QMessageBox::No)->setText(tr("Update later"));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setIconPixmap(QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64));
+    centerOnScreen(box);
+    connect(box, &QDialog::finished, this, [this, link](int answer) {
+        if (answer != QMessageBox::Yes || openWebLink(link))
+            return;
+        openMessageBox(QMessageBox::Warning, appCaption() + tr("Update error"),
+                       tr("Invalid update link received from server"), QMessageBox::Ok);
+    });
 }

@@ -7,11 +7,13 @@
 #include "CompletionNotice.h"
 #include "DatedFileName.h"
 #include "SystemTrayIcon.h"
+#include "UndecodableNames.h"
 #include "UploadAnimation.h"
 #include "UserPrivateDir.h"
 #include "ZipHelper.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -22,14 +24,34 @@
 
 namespace {
 
-// The sources of an archive that may go with it, as they were when it was packed. Only an
-// archive that holds every input and was written whole may take its sources along: when the
-// archiver left out a file (unreadable, gone) the user still needs every original.
+// The sources of an archive that may go with it, each file as it was just before it was read
+// for packing. Only an archive that holds every input and was written whole may take its sources
+// along: when the archiver left out a file (unreadable, gone) the user still needs every
+// original.
 SourceSnapshot deletableSources(const ZipHelper &helper)
 {
     if (!helper.succeeded() || !helper.skippedFiles().isEmpty())
         return {};
-    return SourceSnapshot::take(helper.sources());
+    SourceSnapshot snapshot;
+    for (const QString &folder : helper.packedFolders())
+        snapshot.addFolder(folder);
+    for (const ZipThread::PackedFile &file : helper.packedFiles())
+        snapshot.addFile(file.path, file.stamp, file.link);
+    return snapshot;
+}
+
+// File names for a notice: the first few, and how many more.
+QString someNames(const QStringList &paths)
+{
+    constexpr int shown = 5;
+    QStringList names;
+    for (int i = 0; i < paths.size() && i < shown; ++i)
+        names << QFileInfo(paths.at(i)).fileName();
+    QString text = names.join(QStringLiteral(", "));
+    if (paths.size() > shown)
+        text += QCoreApplication::translate("PreferencesWidget", " and %n more", nullptr,
+                                            int(paths.size() - shown));
+    return text;
 }
 
 } // namespace
@@ -85,6 +107,12 @@ void PreferencesWidget::removeAfterUpload(const UploadLedger::Cleanup &cleanup)
     for (const QString &file : cleanup.files) {
         if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
             continue;
+        // Written to since it was handed over (during the upload, say), or replaced by another
+        // file of that name: the service does not hold this, so it stays.
+        if (!cleanup.stillAsRecorded(file)) {
+            qDebug() << "changed since it was queued, kept:" << file;
+            continue;
+        }
         if (QFile::remove(file))
             continue;
         qDebug() << "can't delete" << file;
@@ -174,6 +202,10 @@ void PreferencesWidget::uploadFiles(QStringList files)
         QDateTime::currentDateTime(), [&packing](const QString &path) {
             return packing.contains(path) || QFileInfo::exists(path) || QFileInfo(path).isSymLink();
         });
+    if (zipName.isEmpty()) {
+        showTrayMessage(tr("Error"), tr("Can't create the archive ") + name, 3);
+        return;
+    }
     auto *helper = new ZipHelper(zipName, this);
     connect(helper, &ZipHelper::compressed, this, &PreferencesWidget::onCompressed);
     helper->compress(files);
@@ -189,14 +221,31 @@ void PreferencesWidget::onCompressed(QString zipName)
         return;
     helper->deleteLater();
     const QString path = QFileInfo(zipName).absoluteFilePath();
-    if (!QFileInfo(path).isFile()) {
+    // A truncated archive (a full disk, a write error) is never uploaded as if it were whole.
+    if (!QFileInfo(path).isFile() || !helper->archiveComplete()) {
         qDebug() << "archive" << path << "was not written";
+        QFile::remove(path);
         showTrayMessage(tr("Error"), tr("Can't create the archive ") + QFileInfo(path).fileName(),
                         3);
         return;
     }
-    if (!helper->skippedFiles().isEmpty())
-        qDebug() << "left out of" << path << ":" << helper->skippedFiles();
+    const QStringList leftOut = helper->skippedFiles();
+    if (!leftOut.isEmpty())
+        qDebug() << "left out of" << path << ":" << leftOut;
+    // An archive with nothing in it is no upload of what the user gave.
+    if (helper->entryCount() == 0) {
+        QFile::remove(path);
+        showTrayMessage(tr("Nothing uploaded"),
+                        leftOut.isEmpty()
+                            ? tr("Nothing to pack into %1").arg(QFileInfo(path).fileName())
+                            : tr("Could not be read: %1").arg(someNames(leftOut)),
+                        2);
+        return;
+    }
+    if (!leftOut.isEmpty())
+        showTrayMessage(
+            tr("Not everything was packed"),
+            tr("Left out of %1: %2").arg(QFileInfo(path).fileName(), someNames(leftOut)), 2);
     ledger.addArchive(path,
                       options.deleteOtherFiles ? deletableSources(*helper) : SourceSnapshot());
     queueUpload(path);
@@ -234,10 +283,18 @@ void PreferencesWidget::startUploadingNonGrabedPath(const QString &path)
     if (path.isEmpty())
         return;
     const QString resolved = resolvePath(path);
-    if (QFileInfo(resolved).isDir())
-        uploadFolder(resolved);
-    else
+    if (!QFileInfo(resolved).isDir()) {
         uploadGivenFile(path);
+        return;
+    }
+    QStringList leftOut;
+    uploadFolder(resolved, leftOut);
+    if (!leftOut.isEmpty()) {
+        qDebug() << "left out of" << resolved << ":" << leftOut;
+        showTrayMessage(
+            tr("Not everything was uploaded"),
+            tr("Left out of %1: %2").arg(QFileInfo(resolved).fileName(), someNames(leftOut)), 2);
+    }
 }
 
 void PreferencesWidget::uploadGivenFile(const QString &path)
@@ -253,16 +310,22 @@ void PreferencesWidget::uploadGivenFile(const QString &path)
                                tr("File not found") + QStringLiteral(": ") + path, true);
 }
 
-void PreferencesWidget::uploadFolder(const QString &path)
+void PreferencesWidget::uploadFolder(const QString &path, QStringList &leftOut)
 {
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                 QDir::Name | QDir::DirsLast);
+    // Names the folder listing cannot spell are passed over by it: they are left out, and said.
+    leftOut << UndecodableNames::in(path);
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDir::Name | QDir::DirsLast);
     for (const QFileInfo &entry : entries) {
         // A link to a folder could lead back up the tree; folders are followed only as such.
         if (entry.isDir() && !entry.isSymLink())
-            uploadFolder(entry.absoluteFilePath());
+            uploadFolder(entry.absoluteFilePath(), leftOut);
         else if (entry.isFile())
             uploadGivenFile(entry.absoluteFilePath());
+        else if (!entry.isDir())
+            // FIFOs, sockets and devices (reading them may never end), dangling links, and
+            // names that are no valid text in the file system's encoding.
+            leftOut << entry.absoluteFilePath();
     }
 }

@@ -14,13 +14,14 @@ SourceSnapshot SourceSnapshot::take(const QStringList &paths)
         if (info.isDir() && !info.isSymLink())
             snapshot.addTree(full);
         else if (info.isFile())
-            snapshot.addFile(full);
+            snapshot.addFile(full, FileStamp::of(full), info.isSymLink());
     }
     return snapshot;
 }
 
 void SourceSnapshot::addTree(const QString &folder)
 {
+    addFolder(folder);
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
@@ -28,23 +29,28 @@ void SourceSnapshot::addTree(const QString &folder)
         if (entry.isDir() && !entry.isSymLink())
             addTree(path);
         else if (entry.isFile())
-            addFile(path);
+            addFile(path, FileStamp::of(path), entry.isSymLink());
     }
-    // After its content: the list runs deepest first.
-    folders << folder;
 }
 
-void SourceSnapshot::addFile(const QString &path)
+void SourceSnapshot::addFile(const QString &path, const FileStamp &stamp, bool link)
 {
-    const QFileInfo info(path);
-    File file;
-    file.path = path;
-    file.link = info.isSymLink();
-    if (!file.link) {
-        file.size = info.size();
-        file.modified = info.lastModified();
-    }
-    files << file;
+    files << File{path, stamp, link};
+}
+
+void SourceSnapshot::addFolder(const QString &path)
+{
+    folders << path;
+}
+
+QStringList SourceSnapshot::folderPaths() const
+{
+    // Each folder was added before its content: backwards, every folder comes after all that
+    // was inside it.
+    QStringList deepestFirst;
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        deepestFirst << *it;
+    return deepestFirst;
 }
 
 QStringList SourceSnapshot::filePaths() const
@@ -62,10 +68,10 @@ SourceSnapshot::Removal SourceSnapshot::remove() const
         const QFileInfo info(file.path);
         if (!info.exists() && !info.isSymLink())
             continue;
-        const bool unchanged = file.link ? info.isSymLink()
-                                         : !info.isSymLink() && info.isFile() &&
-                                               info.size() == file.size &&
-                                               info.lastModified() == file.modified;
+        // Still the same kind of entry, and the file (behind a link: its target) byte for byte
+        // what was read.
+        const bool unchanged =
+            info.isSymLink() == file.link && FileStamp::of(file.path) == file.stamp;
         if (!unchanged) {
             removal.kept << file.path;
             continue;
@@ -75,7 +81,7 @@ SourceSnapshot::Removal SourceSnapshot::remove() const
         else
             removal.failed << file.path;
     }
-    for (const QString &folder : folders) {
+    for (const QString &folder : folderPaths()) {
         const QFileInfo info(folder);
         if (!info.isDir() || info.isSymLink())
             continue;

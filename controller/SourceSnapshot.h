@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDateTime>
+#include "FileStamp.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-// The files and folders an archive was packed from, as they were when packing finished, so that
-// deleting them after the upload removes exactly what went into the archive.
+// The files and folders an archive was packed from, each file as it was just before it was read
+// for packing, so that deleting them after the upload removes exactly what went into the archive.
 //
-// A file that appeared in a packed folder later, or was changed since (other size or time of
-// last change), is not what the service got: it stays, and so does the folder holding it. A
-// folder is only ever removed once it is empty; links are removed as links, never followed.
+// A file that appeared in a packed folder later, or was changed since it was read (even while
+// the archive was still being packed), is not what the service got: it stays, and so does the
+// folder holding it. A folder is only ever removed once it is empty; links are removed as
+// links, never followed.
 class SourceSnapshot
 {
 public:
@@ -21,11 +23,16 @@ public:
     // sockets) is not, so it stays and keeps its folder.
     static SourceSnapshot take(const QStringList &paths);
 
+    // Built while packing: `stamp` is the file (for a link, the file it points to) as it was
+    // opened, before it was read. Folders are added before their content.
+    void addFile(const QString &path, const FileStamp &stamp, bool link);
+    void addFolder(const QString &path);
+
     bool isEmpty() const { return files.isEmpty() && folders.isEmpty(); }
     // Files as recorded, in walking order.
     QStringList filePaths() const;
     // Folders, deepest first.
-    QStringList folderPaths() const { return folders; }
+    QStringList folderPaths() const;
 
     struct Removal
     {
@@ -42,13 +49,12 @@ private:
     struct File
     {
         QString path;
-        qint64 size = 0;
-        QDateTime modified;
+        FileStamp stamp;
         bool link = false;
     };
     void addTree(const QString &folder);
-    void addFile(const QString &path);
 
     QVector<File> files;
+    // In the order added: every folder before what it holds.
     QStringList folders;
 };

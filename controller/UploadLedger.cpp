@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UploadLedger.h"
 
-void UploadLedger::addCapture(const QString &path)
+void UploadLedger::addCapture(const QString &path, const FileStamp &stamp)
 {
-    entries.insert(path, {Origin::Capture, {}});
+    entries.insert(path, {Origin::Capture, {}, stamp});
 }
 
-void UploadLedger::addGivenFile(const QString &path)
+void UploadLedger::addGivenFile(const QString &path, const FileStamp &stamp)
 {
     if (originOf(path) == Origin::ShellFile)
         return;
-    entries.insert(path, {Origin::GivenFile, {}});
+    entries.insert(path, {Origin::GivenFile, {}, stamp});
 }
 
 void UploadLedger::addShellFile(const QString &path)
 {
-    entries.insert(path, {Origin::ShellFile, {}});
+    entries.insert(path, {Origin::ShellFile, {}, {}});
 }
 
 void UploadLedger::addArchive(const QString &path, const SourceSnapshot &sources)
 {
-    entries.insert(path, {Origin::Archive, sources});
+    entries.insert(path, {Origin::Archive, sources, {}});
 }
 
 UploadLedger::Origin UploadLedger::originOf(const QString &path) const
@@ -40,12 +40,16 @@ UploadLedger::Cleanup UploadLedger::complete(const QString &path, bool deleteScr
     cleanup.origin = entry.origin;
     switch (entry.origin) {
     case Origin::Capture:
-        if (deleteScreenshots)
+        if (deleteScreenshots) {
             cleanup.files << path;
+            cleanup.expected.insert(path, entry.stamp);
+        }
         break;
     case Origin::GivenFile:
-        if (deleteOtherFiles)
+        if (deleteOtherFiles) {
             cleanup.files << path;
+            cleanup.expected.insert(path, entry.stamp);
+        }
         break;
     case Origin::Archive:
         cleanup.files << path;
@@ -56,4 +60,10 @@ UploadLedger::Cleanup UploadLedger::complete(const QString &path, bool deleteScr
         break;
     }
     return cleanup;
+}
+
+bool UploadLedger::Cleanup::stillAsRecorded(const QString &file) const
+{
+    const auto it = expected.constFind(file);
+    return it == expected.constEnd() || FileStamp::of(file) == it.value();
 }

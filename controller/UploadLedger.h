@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "FileStamp.h"
 #include "SourceSnapshot.h"
 
 #include <QHash>
@@ -37,14 +38,25 @@ public:
         Origin origin = Origin::Unknown;
         // The upload's own file, when it is to go.
         QStringList files;
+        // What each of `files` was when it was handed to the client, before it was read: it goes
+        // only while it still is exactly that. A file without an entry here is the program's
+        // own archive in its private folder, which always goes.
+        QHash<QString, FileStamp> expected;
+
+        // Whether `file`, one of `files`, may go now: it is still exactly what was recorded.
+        bool stillAsRecorded(const QString &file) const;
         // For an archive, the sources that went into it, when they are to go.
         SourceSnapshot sources;
     };
 
-    void addCapture(const QString &path);
+    // The file is recorded as it is now, just written by the program or just before the client
+    // reads it: only that very file, unchanged, is ever deleted after the upload.
+    void addCapture(const QString &path) { addCapture(path, FileStamp::of(path)); }
+    void addCapture(const QString &path, const FileStamp &stamp);
     // A file queued as given while it is also queued from an office window stays a file that is
     // never deleted.
-    void addGivenFile(const QString &path);
+    void addGivenFile(const QString &path) { addGivenFile(path, FileStamp::of(path)); }
+    void addGivenFile(const QString &path, const FileStamp &stamp);
     void addShellFile(const QString &path);
     // `sources`: what went into the archive and may be deleted with it; empty when they are to
     // stay.
@@ -61,6 +73,7 @@ private:
     {
         Origin origin = Origin::Unknown;
         SourceSnapshot sources;
+        FileStamp stamp;
     };
     QHash<QString, Entry> entries;
 };

@@ -3,6 +3,7 @@
 
 #include "DesktopNotifications.h"
 #include "EmbeddedWindow.h"
+#include "PlainToolTip.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -20,6 +21,8 @@ SystemTrayIcon::SystemTrayIcon(QObject *parent)
             &SystemTrayIcon::onNotificationClicked);
     connect(notifications, &DesktopNotifications::closed, this,
             &SystemTrayIcon::onNotificationClosed);
+    connect(notifications, &DesktopNotifications::failed, this,
+            &SystemTrayIcon::onNotificationFailed);
 }
 
 SystemTrayIcon::SystemTrayIcon(const QIcon &icon, QObject *parent) : SystemTrayIcon(parent)
@@ -42,7 +45,8 @@ QIcon SystemTrayIcon::icon() const
 void SystemTrayIcon::setToolTip(const QString &text)
 {
     tip = text.left(maximumToolTipLength);
-    tray->setToolTip(tip);
+    // The tip names files: it reads as written, never as markup.
+    tray->setToolTip(PlainToolTip::of(tip));
 }
 
 QString SystemTrayIcon::toolTip() const
@@ -125,21 +129,27 @@ void SystemTrayIcon::showMessage(const QString &title, const QString &message,
     const QString text = (!message.isEmpty() || title.isEmpty())
                              ? message.left(maximumMessageLength)
                              : QStringLiteral(" ");
-    const QString heading = title.left(maximumTitleLength);
+    const Message shown{title.left(maximumTitleLength), text, icon, timeout, picture};
 
     if (notifications->isAvailable()) {
         const uint id =
-            notifications->notify(QApplication::applicationDisplayName(), heading, text,
+            notifications->notify(QApplication::applicationDisplayName(), shown.title, shown.text,
                                   iconName(icon), picture.toImage(), timeout, lastNotification);
         if (id != 0) {
             lastNotification = id;
+            lastMessage = shown;
             return;
         }
     }
-    if (picture.isNull())
-        tray->showMessage(heading, text, icon, timeout);
+    showBalloon(shown);
+}
+
+void SystemTrayIcon::showBalloon(const Message &message)
+{
+    if (message.picture.isNull())
+        tray->showMessage(message.title, message.text, message.icon, message.timeoutMs);
     else
-        tray->showMessage(heading, text, QIcon(picture), timeout);
+        tray->showMessage(message.title, message.text, QIcon(message.picture), message.timeoutMs);
 }
 
 bool SystemTrayIcon::supportsMessages() const
@@ -162,4 +172,15 @@ void SystemTrayIcon::onNotificationClosed(uint id)
 {
     if (id == lastNotification)
         lastNotification = 0;
+}
+
+void SystemTrayIcon::onNotificationFailed(uint id)
+{
+    // Only the newest message matters: an older one would have been replaced by it.
+    if (id != lastNotification)
+        return;
+    lastNotification = 0;
+    if (visible)
+        showBalloon(lastMessage);
+    lastMessage = Message();
 }

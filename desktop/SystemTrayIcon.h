@@ -16,7 +16,8 @@ class QMenu;
 // messages with a picture of their own.
 //
 // Messages go to the desktop's notification service when one runs on the session bus; without
-// one they fall back to the toolkit's own balloon next to the icon, so the user still sees them.
+// one, or when the service refuses a message or does not take it in time, they fall back to the
+// toolkit's own balloon next to the icon, so the user still sees them.
 class SystemTrayIcon : public QObject
 {
     Q_OBJECT
@@ -78,12 +79,25 @@ signals:
 private slots:
     void onNotificationClicked(uint id);
     void onNotificationClosed(uint id);
+    void onNotificationFailed(uint id);
 
 private:
+    // A message as the balloon shows it.
+    struct Message
+    {
+        QString title;
+        QString text;
+        QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        int timeoutMs = 0;
+        QPixmap picture;
+    };
+    void showBalloon(const Message &message);
+
     QSystemTrayIcon *tray;
     DesktopNotifications *notifications;
     QPointer<QMenu> menu;
     QString tip;
     bool visible = false;
     uint lastNotification = 0; // ours, still on the screen as far as we know
+    Message lastMessage;       // what lastNotification says, for the balloon should it fail
 };

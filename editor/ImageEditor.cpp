@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageEditor.h"
 #include "ImageEditorScene.h"
+#include "PlainMessageBox.h"
 #include "SceneHistory.h"
 #include "SimpleButton.h"
 #include "SimpleMenu.h"
@@ -267,8 +268,10 @@ void ImageEditor::loadSettings()
         shapeActions.at(shape)->activate(QAction::Trigger);
     else
         selectShapeAction(currentShapeAction); // the button still shows what its click selects
-    const QColor color =
-        unpackColor(settings.value(QLatin1String(colorKey), packColor(scene->lineColor())).toInt());
+    // A colour is three bytes; text that is no number keeps the current colour.
+    bool colorOk = false;
+    const int packed = settings.value(QLatin1String(colorKey)).toInt(&colorOk);
+    const QColor color = colorOk ? unpackColor(packed) : scene->lineColor();
     scene->setLineColor(color);
     scene->setFillColor(color);
     scene->setTextColor(color);
@@ -278,8 +281,10 @@ void ImageEditor::loadSettings()
         scene->setPenWidth(width);
     const QStringList custom = settings.value(QLatin1String(customColorsKey)).toStringList();
     for (const QString &name : custom) {
+        if (customColors.size() >= CustomColorSlots)
+            break; // a list stored by someone else may be any length
         const QColor c(name);
-        if (c.isValid() && customColors.size() < CustomColorSlots)
+        if (c.isValid())
             customColors.append(c);
     }
     updateCustomColorEntries();
@@ -739,6 +744,7 @@ bool ImageEditor::saveWithMode(int mode)
         target.isEmpty())
         return false;
     renderResult();
+    saveFailed = false;
     switch (mode) {
     case SaveToNimbo:
         emit uploadToNet(resultPixmap, false, false);
@@ -750,7 +756,26 @@ bool ImageEditor::saveWithMode(int mode)
         emitSaveToFile(target);
         break;
     }
-    return true;
+    return !saveFailed;
+}
+
+void ImageEditor::reportSaveFailure(const QString &path, const QString &reason)
+{
+    saveFailed = true;
+    // Nothing was kept: closing must ask again rather than drop the annotations.
+    resultPixmap = QPixmap();
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    auto *box = new PlainMessageBox(
+        QMessageBox::Warning, QCoreApplication::applicationName(),
+        tr("The image could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
+        QMessageBox::Ok, this);
+    box->setInformativeText(reason);
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    box->open();
 }
 
 void ImageEditor::emitSaveToFile(const QString &path)
@@ -767,7 +792,7 @@ QString ImageEditor::confirmedTarget(const QString &path)
     if (!info.exists())
         return path;
 
-    QMessageBox box(this);
+    PlainMessageBox box(this);
     box.setWindowTitle(QCoreApplication::applicationName());
     box.setIcon(QMessageBox::Question);
     box.setText(tr("A file named \"%1\" already exists in %2.")

@@ -56,6 +56,10 @@ public:
     // Without the tray program there is no account to upload to: the "Save to Nimbo" entry is
     // hidden, and saving with it chosen saves to a file chosen in a dialog instead.
     void setUploadAvailable(bool available);
+    // Called by a receiver of saveToFile (or uploadToNet) whose writing failed: the window stays
+    // open with its picture and annotations, counts as not saved (closing asks again), and says
+    // why in a message window that does not wait for its answer.
+    void reportSaveFailure(const QString &path, const QString &reason);
     ViewZoom *viewZoom() const { return zoom; }
     ImageEditorScene *editorScene() const { return scene; }
 
@@ -177,4 +181,5 @@ private:
     bool uploadAvailable = true;
     bool nimboReplaced = false; // saveMode stands in for a stored "Save to Nimbo"
     QString saveFileFolder;     // folder of the last save to a chosen file
+    bool saveFailed = false;    // a receiver reported that the save just handed on failed
 };

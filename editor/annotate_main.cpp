@@ -6,6 +6,8 @@
 // a plain save to a file chosen in a dialog.
 #include "DisplayProbe.h"
 #include "ImageEditor.h"
+#include "ImageFileWriter.h"
+#include "PlainMessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,16 +62,16 @@ int main(int argc, char **argv)
     int code = 0;
     ImageEditor editor;
     QObject::connect(&editor, &ImageEditor::saveToFile, [&](QPixmap &result, const QString &file) {
-        if (result.save(file)) {
+        const QString why = ImageFileWriter::write(result.toImage(), file);
+        if (why.isEmpty()) {
             QTextStream(stdout) << file << "\n";
             editor.close();
             return;
         }
-        err << "snapvale-annotate: cannot write " << file << "\n";
+        err << "snapvale-annotate: cannot write " << file << ": " << why << "\n";
         err.flush();
         code = 1;
-        QMessageBox::warning(&editor, QCoreApplication::applicationName(),
-                             QObject::tr("The image could not be saved to %1.").arg(file));
+        editor.reportSaveFailure(file, why);
     });
     QObject::connect(&editor, &ImageEditor::copyToClipboard, [&](QPixmap &result) {
         QClipboard *clipboard = QApplication::clipboard();
@@ -89,11 +91,12 @@ int main(int argc, char **argv)
         QDir().mkpath(folder);
         const QString file =
             folder + QLatin1Char('/') + QFileInfo(editor.imageFileName()).fileName();
-        QMessageBox::information(
-            &editor, QCoreApplication::applicationName(),
+        PlainMessageBox::openNew(
+            QMessageBox::Information, QCoreApplication::applicationName(),
             QObject::tr("Uploading needs the Snapvale tray program; the image is saved to %1 "
                         "instead.")
-                .arg(file));
+                .arg(file),
+            QMessageBox::Ok, &editor);
         emit editor.saveToFile(result, file);
     });
 

@@ -30,6 +30,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     bool version = false;
     bool quit = false;
     bool logout = false;
+    bool keybindings = false;
     QString verb;
     Action verbAction = Action::ShowPreferences;
     QString fault;
@@ -54,6 +55,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             quit = true;
         } else if (argument == QLatin1String("--logout")) {
             logout = true;
+        } else if (argument == QLatin1String("--install-keybindings")) {
+            keybindings = true;
         } else {
             Action found = Action::Invalid;
             for (const Verb &v : captureVerbs) {
@@ -82,10 +85,14 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     } else if (!fault.isEmpty()) {
         line.act = Action::Invalid;
         line.errorText = fault;
+    } else if (keybindings) {
+        line.act = Action::InstallKeybindings;
     } else if (logout) {
         line.act = Action::Logout;
+        line.quitAsked = quit;
     } else if (quit) {
         line.act = Action::Quit;
+        line.quitAsked = true;
     } else if (!verb.isEmpty()) {
         if (files.isEmpty()) {
             line.act = verbAction;
@@ -133,6 +140,9 @@ QString CommandLine::helpText(const QString &programName)
                "  --record        start a screencast of a region, or stop the running one\n"
                "  --quit          end the running instance\n"
                "  --logout        sign out and end the running instance\n"
+               "  --install-keybindings\n"
+               "                  bind the capture commands to keys in sway and GNOME (asks\n"
+               "                  first; keys the desktop already binds are left alone)\n"
                "  -h, --help      show this help and exit\n"
                "  -v, --version   show the version and exit\n"
                "  --              what follows is a file, even when it starts with '-'\n"

@@ -25,10 +25,11 @@ public:
         CaptureAnnotated, // a region, opened in the editor
         ToggleRecording,  // starts a screencast of a region, or stops the running one
         Quit,
-        Logout,  // signs out and quits
-        Help,    // answered by the launch itself, never handed on
-        Version, // likewise
-        Invalid, // error() says what is wrong
+        Logout,             // signs out and quits
+        InstallKeybindings, // writes the desktop's key bindings for the capture verbs, after asking
+        Help,               // answered by the launch itself, never handed on
+        Version,            // likewise
+        Invalid,            // error() says what is wrong
     };
 
     // `arguments` without the program's own name.
@@ -37,6 +38,9 @@ public:
     Action action() const { return act; }
     QStringList files() const { return fileList; }
     QString error() const { return errorText; }
+    // "--quit" was given (with or without "--logout"): without a running instance the launch
+    // ends before anything else, so a "--logout" beside it signs nothing out.
+    bool asksToQuit() const { return quitAsked; }
 
     // The arguments a second launch hands to the running instance: the original ones, except
     // that a relative path after "--" is made absolute here (the options before it are
@@ -49,4 +53,5 @@ private:
     Action act = Action::ShowPreferences;
     QStringList fileList;
     QString errorText;
+    bool quitAsked = false;
 };

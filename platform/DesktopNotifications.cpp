@@ -4,6 +4,8 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDebug>
 #include <QGuiApplication>
@@ -13,7 +15,7 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
-// A service that does not answer must not hold up the program for the bus's 25 seconds.
+// A notice the service has not taken within this time counts as refused (shown another way).
 constexpr int callTimeoutMs = 3000;
 
 // The "image-data" hint: (width, height, row stride, has alpha, bits per sample, channels, bytes)
@@ -49,6 +51,8 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus_, QObject 
                 SLOT(onActionInvoked(uint, QString)));
     bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onNotificationClosed(uint, uint)));
+    // Asked now, so the answer is usually in before the first notice.
+    askCapabilities(currentOwner());
 }
 
 QString DesktopNotifications::currentOwner() const
@@ -65,20 +69,40 @@ bool DesktopNotifications::isAvailable() const
     return !currentOwner().isEmpty();
 }
 
-QStringList DesktopNotifications::capabilities(const QString &owner)
+void DesktopNotifications::askCapabilities(const QString &owner)
 {
-    // A service's capabilities do not change while it runs: they are asked once per owner, so a
-    // notice costs the service one call, not two.
-    if (owner == capabilitiesOwner)
-        return cachedCapabilities;
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    const QDBusReply<QStringList> reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (!reply.isValid())
-        return QStringList();
+    // A service's capabilities do not change while it runs: they are asked once per owner.
+    // Asked of the unique name, so the answer describes the service the notices go to.
+    delete pendingCapabilities; // an answer about an earlier owner no longer matters
+    pendingCapabilities = nullptr;
     capabilitiesOwner = owner;
-    cachedCapabilities = reply.value();
-    return cachedCapabilities;
+    markup = BodyMarkup::Unknown;
+    if (owner.isEmpty())
+        return;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(owner, path, interface, QStringLiteral("GetCapabilities"));
+    pendingCapabilities = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(pendingCapabilities, &QDBusPendingCallWatcher::finished, this,
+            &DesktopNotifications::onCapabilities);
+}
+
+void DesktopNotifications::onCapabilities(QDBusPendingCallWatcher *watcher)
+{
+    watcher->deleteLater();
+    if (watcher != pendingCapabilities)
+        return;
+    pendingCapabilities = nullptr;
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    if (reply.isError()) {
+        // Bodies stay escaped; the next notice asks again.
+        qWarning() << "DesktopNotifications: no capabilities from the notification service:"
+                   << reply.error().message();
+        capabilitiesOwner.clear();
+        return;
+    }
+    markup = reply.value().contains(QStringLiteral("body-markup")) ? BodyMarkup::Read
+                                                                   : BodyMarkup::NotRead;
+    emit bodyMarkupKnown(markup);
 }
 
 QString DesktopNotifications::escapeMarkup(const QString &text)
@@ -93,40 +117,86 @@ uint DesktopNotifications::notify(const QString &appName, const QString &summary
     const QString owner = currentOwner();
     if (owner.isEmpty())
         return 0;
-    const bool markup = capabilities(owner).contains(QStringLiteral("body-markup"));
+    if (owner != capabilitiesOwner)
+        askCapabilities(owner);
+    // Until the service has said it reads no markup, the body is escaped: a service that reads
+    // markup and answers late must not get a file name as markup in the meantime.
+    const Notice notice{
+        owner,    appName, summary,  markup == BodyMarkup::NotRead ? body : escapeMarkup(body),
+        iconName, image,   timeoutMs};
+    const uint handle = nextHandle++;
+    if (nextHandle == 0)
+        nextHandle = 1;
 
+    if (waiting && replacesId == waiting->handle) {
+        // The waiting notice never went out: this one takes its place.
+        waiting = Waiting{handle, waiting->after, notice};
+        return handle;
+    }
+    if (replacesId != 0 && unanswered.contains(replacesId)) {
+        // The service's id for the notice to replace is still on its way.
+        waiting = Waiting{handle, replacesId, notice};
+        return handle;
+    }
+    send(handle, notice, serviceIds.value(replacesId, 0));
+    return handle;
+}
+
+void DesktopNotifications::send(uint handle, const Notice &notice, uint replacesServiceId)
+{
     QVariantMap hints;
-    if (!image.isNull())
-        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(image)));
+    if (!notice.image.isNull())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(notice.image)));
     const QString desktopEntry = QGuiApplication::desktopFileName();
     if (!desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
 
     QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << appName << replacesId << iconName << summary << (markup ? escapeMarkup(body) : body)
-         << QStringList{QStringLiteral("default"), QString()} << hints << timeoutMs;
-    const QDBusReply<uint> reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (!reply.isValid()) {
+        QDBusMessage::createMethodCall(notice.owner, path, interface, QStringLiteral("Notify"));
+    call << notice.appName << replacesServiceId << notice.iconName << notice.summary << notice.body
+         << QStringList{QStringLiteral("default"), QString()} << hints << notice.timeoutMs;
+    unanswered.insert(handle);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs), this);
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, handle](QDBusPendingCallWatcher *finished) { onNotifyAnswered(finished, handle); });
+}
+
+void DesktopNotifications::onNotifyAnswered(QDBusPendingCallWatcher *watcher, uint handle)
+{
+    watcher->deleteLater();
+    unanswered.remove(handle);
+    const QDBusPendingReply<uint> reply = *watcher;
+    const uint id = reply.isError() ? 0 : reply.value();
+    if (id == 0) {
         qWarning() << "DesktopNotifications: the notification service refused:"
                    << reply.error().message();
-        return 0;
+        emit failed(handle);
+    } else {
+        // A replaced notice keeps the service's id; only the newest handle stands for it.
+        serviceIds.remove(handles.value(id));
+        serviceIds.insert(handle, id);
+        handles.insert(id, handle);
     }
-    const uint id = reply.value();
-    if (id != 0)
-        ownIds.insert(id);
-    return id;
+    if (waiting && waiting->after == handle) {
+        const Waiting next = *waiting;
+        waiting.reset();
+        send(next.handle, next.notice, id);
+    }
 }
 
 void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey)
 {
-    if (ownIds.contains(id) && actionKey == QLatin1String("default"))
-        emit clicked(id);
+    if (handles.contains(id) && actionKey == QLatin1String("default"))
+        emit clicked(handles.value(id));
 }
 
 void DesktopNotifications::onNotificationClosed(uint id, uint reason)
 {
     Q_UNUSED(reason)
-    if (ownIds.remove(id))
-        emit closed(id);
+    if (!handles.contains(id))
+        return;
+    const uint handle = handles.take(id);
+    serviceIds.remove(handle);
+    emit closed(handle);
 }

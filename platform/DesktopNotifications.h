@@ -2,16 +2,28 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
+class QDBusPendingCallWatcher;
+
 // Desktop notifications through the session's org.freedesktop.Notifications service.
 //
-// Texts are handed in as plain text; where the service reads markup in the body, they are
-// escaped here, so a file name or a link never turns into markup. Every notification offers the
-// "default" action, which services invoke when the user clicks the notification itself.
+// Texts are handed in as plain text and the body is escaped here unless the service has said
+// that it reads no markup, so a file name or a link never turns into markup: a service that has
+// not answered yet, or never does, gets escaped text. Nothing here waits for the service: its
+// capabilities are asked once per owner of the service's name and notices are sent without
+// waiting for their answers, so a slow service never holds up the program. Every notification
+// offers the "default" action, which services invoke when the user clicks the notification
+// itself.
+//
+// A notice is known by a handle of ours, given at once; the service's own id arrives with its
+// answer and is translated back for clicks and closes.
 class DesktopNotifications : public QObject
 {
     Q_OBJECT
@@ -26,10 +38,12 @@ public:
     // as absent: calling it would start a program the user did not run.
     bool isAvailable() const;
 
-    // Shows a notification; returns its id, or 0 when the service is absent or refused.
+    // Sends a notification and returns its handle (never 0), or 0 when no service runs. A
+    // service that refuses it or does not answer within a few seconds makes it failed().
     // `iconName` is a freedesktop icon name (may be empty); a non-null `image` goes as the
-    // "image-data" hint, which services show instead of the icon. `replacesId` (0 for none)
-    // replaces an earlier notification of ours in place.
+    // "image-data" hint, which services show instead of the icon. `replacesId` (a handle, 0 for
+    // none) replaces an earlier notification of ours in place; while the service has not
+    // answered for that one yet, the new one waits for the answer.
     uint notify(const QString &appName, const QString &summary, const QString &body,
                 const QString &iconName, const QImage &image, int timeoutMs, uint replacesId = 0);
 
@@ -39,11 +53,25 @@ public:
     // Plain text made safe for a body the service reads as markup.
     static QString escapeMarkup(const QString &text);
 
+    // What the service that owns the name now does with markup in a body, as far as it has told.
+    enum class BodyMarkup
+    {
+        Unknown, // not answered yet, refused to answer, or no service: bodies are escaped
+        Read,    // announces "body-markup": bodies are escaped
+        NotRead  // answered without "body-markup": bodies go as they are
+    };
+    Q_ENUM(BodyMarkup)
+    BodyMarkup bodyMarkup() const { return markup; }
+
 signals:
-    // The user clicked notification `id`, one of ours.
+    // The owner of the service's name has answered which capabilities it has.
+    void bodyMarkupKnown(DesktopNotifications::BodyMarkup markup);
+    // The user clicked notification `id`, one of ours (a handle).
     void clicked(uint id);
     // Notification `id` of ours is gone (expired, dismissed or replaced by the service).
     void closed(uint id);
+    // The service refused notification `id` or did not answer in time; it is not shown.
+    void failed(uint id);
 
 private slots:
     void onActionInvoked(uint id, const QString &actionKey);
@@ -52,10 +80,38 @@ private slots:
 private:
     // The unique bus name that owns the service now; empty when none does.
     QString currentOwner() const;
-    QStringList capabilities(const QString &owner);
+    // Asks `owner` for its capabilities; the answer arrives in onCapabilities.
+    void askCapabilities(const QString &owner);
+    void onCapabilities(QDBusPendingCallWatcher *watcher);
 
     QDBusConnection bus;
-    QString capabilitiesOwner; // whose capabilities cachedCapabilities are
-    QStringList cachedCapabilities;
-    QSet<uint> ownIds; // clicks and closes of other programs' notifications are not ours
+    QString capabilitiesOwner; // whom markup describes or who is being asked; empty: nobody
+    BodyMarkup markup = BodyMarkup::Unknown;
+    QDBusPendingCallWatcher *pendingCapabilities = nullptr; // the one question still open
+
+    struct Notice
+    {
+        QString owner; // the service's unique name when the body was escaped (or not) for it
+        QString appName, summary, body, iconName;
+        QImage image;
+        int timeoutMs = 0;
+    };
+    void send(uint handle, const Notice &notice, uint replacesServiceId);
+    void onNotifyAnswered(QDBusPendingCallWatcher *watcher, uint handle);
+
+    uint nextHandle = 1;
+    QSet<uint> unanswered;        // handles whose Notify has no answer yet
+    QHash<uint, uint> serviceIds; // handle -> the service's id, for the notices it showed
+    // The service's id -> the newest of our handles shown under it. Clicks and closes of other
+    // programs' notifications are not ours.
+    QHash<uint, uint> handles;
+    // A notice that replaces one still unanswered, waiting for that answer; only the newest
+    // waits, an older one it replaces would be replaced at once anyway.
+    struct Waiting
+    {
+        uint handle = 0;
+        uint after = 0; // the unanswered handle
+        Notice notice;
+    };
+    std::optional<Waiting> waiting;
 };

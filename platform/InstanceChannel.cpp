@@ -85,8 +85,7 @@ InstanceChannel::Result InstanceChannel::deliver(const QString &socketPath, cons
         }
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            waitFor(fd, POLLOUT, deadline))
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, deadline))
             continue;
         close(fd);
         return Result::NotAnswered;

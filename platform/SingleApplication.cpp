@@ -91,7 +91,11 @@ void SingleApplication::onNewConnection()
             buffer->clear();
             socket->write("1");
             socket->flush();
-            emit messageReceived(message);
+            // Delivered once this slot has returned: a receiver may open windows or run a loop
+            // of its own, during which this socket can be disconnected and deleted under the
+            // toolkit's reading code.
+            QMetaObject::invokeMethod(
+                this, [this, message] { emit messageReceived(message); }, Qt::QueuedConnection);
         });
     }
 }

@@ -57,8 +57,7 @@ bool DualProtocolListener::setCertificate(const std::string &certFile, const std
         return false;
     }
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION |
-                                 SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
     if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {
@@ -149,7 +148,8 @@ void DualProtocolListener::serve(int sock, SSL *ssl)
     std::unique_ptr<RawHeadTracker> tracker;
     if (!ssl && recorder.enabled()) {
         tracker = std::make_unique<RawHeadTracker>(recorder);
-        stream.setTap([&tracker](const char *data, std::size_t size) { tracker->feed(data, size); });
+        stream.setTap(
+            [&tracker](const char *data, std::size_t size) { tracker->feed(data, size); });
     }
     if (uploadRate > 0)
         stream.setPacer(UploadPacer(uploadRate));

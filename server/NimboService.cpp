@@ -6,6 +6,7 @@
 #include "FileSink.h"
 #include "MultipartReader.h"
 #include "PercentDecoding.h"
+#include "SecurityHeaders.h"
 #include "StatusWord.h"
 #include "TreeArchive.h"
 #include "XmlReply.h"
@@ -170,11 +171,11 @@ std::string percentEncode(const std::string &text)
 std::string mimeType(const std::string &name)
 {
     static const std::map<std::string, std::string> types = {
-        {"png", "image/png"},   {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},   {"bmp", "image/bmp"},       {"webp", "image/webp"},
-        {"flv", "video/x-flv"}, {"mp4", "video/mp4"},       {"zip", "application/zip"},
-        {"txt", "text/plain"},  {"pdf", "application/pdf"}, {"svg", "image/svg+xml"},
-        {"html", "text/plain"}, {"htm", "text/plain"}};
+        {"png", "image/png"},       {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},       {"bmp", "image/bmp"},   {"webp", "image/webp"},
+        {"flv", "video/x-flv"},     {"mp4", "video/mp4"},   {"webm", "video/webm"},
+        {"zip", "application/zip"}, {"txt", "text/plain"},  {"pdf", "application/pdf"},
+        {"svg", "image/svg+xml"},   {"html", "text/plain"}, {"htm", "text/plain"}};
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {
         std::string suffix = name.substr(dot + 1);
@@ -287,6 +288,10 @@ void NimboService::install(httplib::Server &server, bool https)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Every answer, errors and refusals of the listener included.
+    server.set_post_routing_handler([https](const httplib::Request &, httplib::Response &res) {
+        SecurityHeaders::addTo(res, https);
+    });
     if (config.log) {
         server.set_logger([secure](const httplib::Request &req, const httplib::Response &res) {
             // Tokens travel in upload paths and queries: only the path's shape is written.
@@ -295,8 +300,7 @@ void NimboService::install(httplib::Server &server, bool https)
                 path = "/api/1.0/upload/.../" + path.substr(path.rfind('/') + 1);
             const std::string action = req.get_param_value("action");
             std::fprintf(stderr, "nimbo-reference: %s %s %s%s -> %d\n",
-                         secure(req) ? "https" : "http",
-                         req.method.c_str(), path.c_str(),
+                         secure(req) ? "https" : "http", req.method.c_str(), path.c_str(),
                          action.empty() ? "" : (" action=" + action).c_str(), res.status);
         });
     }
@@ -315,15 +319,16 @@ void NimboService::install(httplib::Server &server, bool https)
         });
 
     server.Post("/api/1.0/xml", [this, secure](const httplib::Request &req, httplib::Response &res,
-                                              const httplib::ContentReader &reader) {
+                                               const httplib::ContentReader &reader) {
         authorization(req, res, reader, secure(req));
     });
-    server.Get("/api/1.0/rest", [this, secure](const httplib::Request &req, httplib::Response &res) {
-        Params params(req.params.begin(), req.params.end());
-        rest(req, res, params, secure(req));
-    });
+    server.Get("/api/1.0/rest",
+               [this, secure](const httplib::Request &req, httplib::Response &res) {
+                   Params params(req.params.begin(), req.params.end());
+                   rest(req, res, params, secure(req));
+               });
     server.Post("/api/1.0/rest", [this, secure](const httplib::Request &req, httplib::Response &res,
-                                               const httplib::ContentReader &reader) {
+                                                const httplib::ContentReader &reader) {
         std::string body;
         if (!readSmallBody(reader, body)) {
             record("", req);
@@ -914,8 +919,13 @@ void NimboService::shared(const httplib::Request &req, httplib::Response &res)
         page(res, 404, "Not found", "<p>This link does not lead to a shared file.</p>");
         return;
     }
-    res.set_header("Content-Disposition", "inline; filename*=UTF-8''" + percentEncode(file->name));
-    res.set_content_provider(static_cast<std::size_t>(file->size), mimeType(file->name),
+    // Someone's upload on the service's origin: shown only where it cannot run script.
+    const std::string type = mimeType(file->name);
+    SecurityHeaders::forSharedFile(res);
+    res.set_header("Content-Disposition",
+                   std::string(SecurityHeaders::showsInline(type) ? "inline" : "attachment") +
+                       "; filename*=UTF-8''" + percentEncode(file->name));
+    res.set_content_provider(static_cast<std::size_t>(file->size), type,
                              [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                  char buffer[64 * 1024];
                                  if (fseeko(in.get(), static_cast<off_t>(offset), SEEK_SET) != 0)

@@ -7,12 +7,15 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <exception>
 
 namespace {
 // Set on a reply that was cut off for growing too large, so its partial body is not parsed.
 const char *const oversizedProperty = "snapvaleOversized";
+// Set on a reply that was cut off at the deadline.
+const char *const lateProperty = "snapvaleLate";
 } // namespace
 
 BasicUpdater::BasicUpdater(QObject *parent)
@@ -35,12 +38,25 @@ void BasicUpdater::checkForUpdates()
     QNetworkReply *reply = manager->get(QNetworkRequest(versionFileUrl()));
     connect(reply, &QNetworkReply::finished, this, &BasicUpdater::onfFinishedDownloading);
     connect(reply, &QNetworkReply::errorOccurred, this, &BasicUpdater::onError);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maximumFileSize && reply->isRunning()) {
+    // Nothing is read until the reply ends, so what has arrived is what is buffered; readyRead
+    // comes with every piece (progress signals are throttled and would let a flood pile up).
+    reply->setReadBufferSize(2 * maximumFileSize);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
+        if (reply->bytesAvailable() > maximumFileSize && reply->isRunning()) {
             reply->setProperty(oversizedProperty, true);
             reply->abort();
         }
     });
+    // The timer belongs to the reply, so it goes with it once the check ends.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply]() {
+        if (reply->isRunning()) {
+            reply->setProperty(lateProperty, true);
+            reply->abort();
+        }
+    });
+    deadline->start(deadlineMs);
 }
 
 void BasicUpdater::onfFinishedDownloading()
@@ -49,6 +65,11 @@ void BasicUpdater::onfFinishedDownloading()
     if (!reply)
         return;
     reply->deleteLater();
+    if (reply->property(lateProperty).toBool()) {
+        qDebug().nospace() << "version file not complete after " << deadlineMs << " ms, ignored";
+        emit checkFinished();
+        return;
+    }
     const QByteArray body = reply->read(maximumFileSize + 1);
     if (body.size() > maximumFileSize || reply->property(oversizedProperty).toBool()) {
         qDebug().nospace() << "version file larger than " << maximumFileSize << " bytes, ignored";

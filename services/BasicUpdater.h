@@ -27,6 +27,10 @@ public:
 
     // A version file is a few dozen bytes; a reply growing past this is cut off and ignored.
     static constexpr qint64 maximumFileSize = 64 * 1024;
+    // A check still running after this long (a stalled or trickling answer) is given up.
+    static constexpr int defaultDeadlineMs = 30000;
+    void setDeadline(int milliseconds) { deadlineMs = milliseconds; }
+    int deadline() const { return deadlineMs; }
 
 public slots:
     void checkForUpdates();
@@ -43,4 +47,5 @@ private slots:
 private:
     QNetworkAccessManager *manager;
     QString host;
+    int deadlineMs = defaultDeadlineMs;
 };

@@ -58,7 +58,7 @@ public:
         std::vector<char> output;
         int outputSize = 0;
         bool storedForm = false; // the output is the input as stored deflate blocks
-        quint32 crc = 0; // or the Adler-32, see `adler`
+        quint32 crc = 0;         // or the Adler-32, see `adler`
 
         bool finished = false; // guarded by the queue's lock
     };

@@ -271,8 +271,7 @@ QByteArray deflateBands(const Image &image, const PngEncoder::Settings &settings
                     const int windowFrom = qMax(0, from - windowRows);
                     std::vector<uchar> above(size_t((from - windowFrom) * rowBytes));
                     filterRows(image, windowFrom, from, above.data());
-                    const size_t keep =
-                        qMin(above.size(), size_t(DeflateBlockQueue::WindowSize));
+                    const size_t keep = qMin(above.size(), size_t(DeflateBlockQueue::WindowSize));
                     const char *tail =
                         reinterpret_cast<const char *>(above.data()) + above.size() - keep;
                     b.dictionary.assign(tail, tail + keep);
@@ -315,8 +314,8 @@ QByteArray PngEncoder::encode(const quint32 *pixels, int width, int height, int 
         qint64(width) * height * 4 > (qint64(1) << 30))
         return QByteArray();
 
-    Image image{pixels, width, height, wordsPerLine, hasAlpha ? 0u : 0xff000000u,
-                Kind::Rgb,  3,     nullptr,   settings.filter};
+    Image image{pixels,    width, height,  wordsPerLine,   hasAlpha ? 0u : 0xff000000u,
+                Kind::Rgb, 3,     nullptr, settings.filter};
     bool opaque = true;
     ColourTable table;
     bool fewColours = settings.allowPalette;

@@ -51,9 +51,30 @@ bool ZipHelper::succeeded() const
     return thread && thread->isFinished() && thread->succeeded();
 }
 
+bool ZipHelper::archiveComplete() const
+{
+    return thread && thread->isFinished() && thread->archiveComplete();
+}
+
 QStringList ZipHelper::skippedFiles() const
 {
     return thread && thread->isFinished() ? thread->skippedFiles() : QStringList();
+}
+
+int ZipHelper::entryCount() const
+{
+    return thread && thread->isFinished() ? thread->entryCount() : 0;
+}
+
+QVector<ZipThread::PackedFile> ZipHelper::packedFiles() const
+{
+    return thread && thread->isFinished() ? thread->packedFiles()
+                                          : QVector<ZipThread::PackedFile>();
+}
+
+QStringList ZipHelper::packedFolders() const
+{
+    return thread && thread->isFinished() ? thread->packedFolders() : QStringList();
 }
 
 void ZipHelper::onThreadFinished()

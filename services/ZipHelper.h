@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ZipThread.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-class ZipThread;
+#include <QVector>
 
 // Packs files and folders into one zip archive in the background and reports when it is done.
 //
@@ -33,6 +34,14 @@ public:
     // delete the sources after uploading the archive must check these first.
     bool succeeded() const;
     QStringList skippedFiles() const;
+    // Valid after compressed(): the archive was written whole (what it holds is all there,
+    // though inputs may have been left out). An archive that was not must never be uploaded.
+    bool archiveComplete() const;
+    // Valid after compressed(): the number of entries written (0: an empty archive), and the
+    // files and folders that went in, each file as it was before it was read.
+    int entryCount() const;
+    QVector<ZipThread::PackedFile> packedFiles() const;
+    QStringList packedFolders() const;
 
 signals:
     void compressed(QString zipName);

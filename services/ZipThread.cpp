@@ -1,26 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ZipThread.h"
 
+#include "RegularFile.h"
+#include "UndecodableNames.h"
 #include "ZipWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-// Adds the file at `path` under `entryName`; false when it could not be archived.
-bool addFile(ZipWriter &writer, const QFileInfo &info, const QString &entryName)
-{
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    writer.setCreationPermissions(info.permissions());
-    return writer.addFile(entryName, &file);
-}
-
-} // namespace
+#include <QtDebug>
 
 ZipThread::ZipThread(const QString &zipName, const QStringList &paths, QObject *parent)
     : QThread(parent), zipName(zipName), paths(paths)
@@ -32,14 +21,61 @@ bool ZipThread::succeeded() const
     return complete;
 }
 
+bool ZipThread::archiveComplete() const
+{
+    return written;
+}
+
 QStringList ZipThread::skippedFiles() const
 {
     return skipped;
 }
 
+int ZipThread::entryCount() const
+{
+    return entries;
+}
+
+QVector<ZipThread::PackedFile> ZipThread::packedFiles() const
+{
+    return packed;
+}
+
+QStringList ZipThread::packedFolders() const
+{
+    return folders;
+}
+
+// Adds the file at `path` under `entryName`, or lists it as left out. `recordable`: the file may
+// be recorded as a source of the archive (it was not reached through a link to a folder).
+void ZipThread::pack(ZipWriter &writer, const QString &path, const QString &entryName,
+                     bool recordable)
+{
+    QFile file;
+    FileStamp stamp;
+    QString why;
+    const QFileInfo info(path);
+    if (!RegularFile::openForReading(file, path, &stamp, &why)) {
+        qWarning("QZip: %s left out: %s", qPrintable(path), qPrintable(why));
+        skipped.append(path);
+        return;
+    }
+    writer.setCreationPermissions(info.permissions());
+    if (!writer.addFile(entryName, &file)) {
+        skipped.append(path);
+        return;
+    }
+    ++entries;
+    if (recordable)
+        packed.append({QDir::cleanPath(info.absoluteFilePath()), stamp, info.isSymLink()});
+}
+
 void ZipThread::run()
 {
     skipped.clear();
+    packed.clear();
+    folders.clear();
+    entries = 0;
     ZipWriter writer(zipName);
     writer.setCompressionPolicy(ZipWriter::AutoCompress);
 
@@ -47,16 +83,21 @@ void ZipThread::run()
         if (isInterruptionRequested())
             break;
         const QFileInfo info(path);
-        if (info.isFile()) {
-            if (!addFile(writer, info, info.fileName()))
-                skipped.append(path);
+        if (!info.isDir()) {
+            // A missing input is the caller's to report; anything else that is there (a FIFO, a
+            // dangling link) is left out here and listed.
+            if (info.exists() || info.isSymLink())
+                pack(writer, path, info.fileName(), true);
             continue;
         }
-        if (!info.isDir())
-            continue;
 
         // Entry names start with the chosen folder's own name: its parent is cut off.
         const QString folder = QDir::cleanPath(info.absoluteFilePath());
+        // Behind a link to a folder lies someone else's folder: packed, never recorded.
+        const bool recordable = !info.isSymLink();
+        if (recordable)
+            folders << folder;
+        skipped << UndecodableNames::in(folder);
         QString base = QFileInfo(folder).absolutePath();
         if (!base.endsWith(QLatin1Char('/')))
             base += QLatin1Char('/');
@@ -70,14 +111,25 @@ void ZipThread::run()
             if (entry.isDir()) {
                 writer.setCreationPermissions(entry.permissions());
                 writer.addDirectory(entryName);
-            } else if (entry.isFile()) {
-                if (!addFile(writer, entry, entryName))
-                    skipped.append(entryPath);
+                ++entries;
+                if (!entry.isSymLink()) {
+                    if (recordable)
+                        folders << QDir::cleanPath(entryPath);
+                    // The listing passes over names it cannot spell; they are left out, and said.
+                    skipped << UndecodableNames::in(entryPath);
+                }
+            } else {
+                // Regular files, and everything else, which is left out and listed.
+                pack(writer, entryPath, entryName, recordable);
             }
         }
     }
 
     writer.close();
-    complete =
-        writer.status() == ZipWriter::NoError && skipped.isEmpty() && !isInterruptionRequested();
+    // A source that failed while being read was taken out again and is listed as left out: the
+    // archive itself is still whole.
+    written =
+        (writer.status() == ZipWriter::NoError || writer.status() == ZipWriter::FileReadError) &&
+        !isInterruptionRequested();
+    complete = written && skipped.isEmpty();
 }

@@ -3,6 +3,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <cmath>
 #include <variant>
 
 namespace {
@@ -15,12 +17,17 @@ struct Field
     Member member;
     // The value setDefaults() gives; an invalid QVariant means setDefaults() leaves the field.
     QVariant byDefault;
+    // Numbers only: the range a stored value is brought into when it is read. The settings file
+    // is outside text; a number far out of range would mean a capture that waits for days or
+    // a recent list read 2^31 times.
+    int minimum = 0;
+    int maximum = 0;
 };
 
-// Every key of the "options" group, and the screencast frame rate. Stored files depend on these
+// Every key of the "options" group, and the screencast settings. Stored files depend on these
 // names: never rename one.
 const Field fields[] = {
-    {"options/delay", &Options::delay, 250},
+    {"options/delay", &Options::delay, 250, 0, Options::maximumDelayMs},
     {"options/copyUrlToClipboard", &Options::copyUrlToClipboard, true},
     {"options/delete_file", &Options::deleteFile, true},
     {"options/delete_other_files", &Options::deleteOtherFiles, false},
@@ -42,12 +49,14 @@ const Field fields[] = {
     {"options/annotateKey", &Options::annotateKey, {}},
     {"options/proxy", &Options::proxy, {}},
     {"options/suffix", &Options::suffix, QStringLiteral("png")},
-    {"options/quality", &Options::quality, 70},
+    {"options/quality", &Options::quality, 70, 0, 100},
     {"options/mute", &Options::mute, true},
-    {"options/retryCount", &Options::retryCount, 3},
+    {"options/retryCount", &Options::retryCount, 3, 0, Options::maximumRetryCount},
     {"options/lastUserName", &Options::lastUserName, {}},
-    {"options/maxRecentList", &Options::maxRecentList, 20},
-    {"screencast/frameRate", &Options::screencastFrameRate, 0},
+    {"options/maxRecentList", &Options::maxRecentList, 20, 0, Options::maximumRecentList},
+    {"screencast/frameRate", &Options::screencastFrameRate, 0, 0, Options::maximumFrameRate},
+    {"screencast/format", &Options::screencastFormat, QStringLiteral("flv")},
+    {"screencast/sound", &Options::screencastSound, QStringLiteral("microphone")},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -72,6 +81,8 @@ const char *const loadOrder[] = {
     "options/lastUserName",
     "options/maxRecentList",
     "screencast/frameRate",
+    "screencast/format",
+    "screencast/sound",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
@@ -110,6 +121,8 @@ const char *const saveOrder[] = {
     "options/annotateKey",
     "options/proxy",
     "screencast/frameRate",
+    "screencast/format",
+    "screencast/sound",
 };
 
 const Field &field(const char *key)
@@ -136,7 +149,33 @@ void assign(Options &o, const Field &f, const QVariant &v)
         f.member);
 }
 
+// A stored number as an int within [minimum, maximum]. Older versions wrote some numbers as
+// reals (quality), so a real is truncated toward zero; what is not a number at all (text, a
+// list, NaN) keeps `fallback`.
+int boundedNumber(const QVariant &stored, int fallback, int minimum, int maximum)
+{
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return fallback;
+    return int(qBound(double(minimum), std::trunc(value), double(maximum)));
+}
+
 const QString recentArray = QStringLiteral("recent");
+
+// Longest name and link of a recent entry read back; anything longer did not come from us.
+constexpr int maximumRecentNameLength = 1024;
+constexpr int maximumRecentLinkLength = 2048;
+
+bool plausibleRecent(const QString &name, const QString &link)
+{
+    if (name.isEmpty() || link.isEmpty() || name.size() > maximumRecentNameLength ||
+        link.size() > maximumRecentLinkLength)
+        return false;
+    // A link is one line: the menu opens it and the clipboard would carry a second line along.
+    return std::none_of(link.begin(), link.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 
 } // namespace
 
@@ -167,17 +206,24 @@ void Options::load()
     for (const char *key : loadOrder) {
         const Field &f = field(key);
         const QVariant stored = settings.value(QLatin1String(key), valueOf(*this, f));
-        if (qstrcmp(key, "options/quality") == 0) {
-            // Older versions wrote a real number here; truncated toward zero, as they read it.
-            quality = int(stored.toDouble());
+        if (const auto number = std::get_if<int Options::*>(&f.member)) {
+            int &member = this->*(*number);
+            // A negative bound of the recent list means the usual 20, not none at all.
+            if (*number == &Options::maxRecentList && stored.toDouble() < 0)
+                member = 20;
+            else
+                member = boundedNumber(stored, member, f.minimum, f.maximum);
         } else {
             assign(*this, f, stored);
         }
     }
-    if (maxRecentList < 0)
-        maxRecentList = 20;
-    if (screencastFrameRate < 0)
-        screencastFrameRate = 0;
+    // Values from outside: anything but the known names means the original kind and sound.
+    screencastFormat = screencastFormat.trimmed().toLower();
+    if (screencastFormat != QLatin1String("mp4") && screencastFormat != QLatin1String("webm"))
+        screencastFormat = QStringLiteral("flv");
+    screencastSound = screencastSound.trimmed().toLower();
+    if (screencastSound != QLatin1String("desktop") && screencastSound != QLatin1String("both"))
+        screencastSound = QStringLiteral("microphone");
     for (const char *key : loadOrderEmptyDefault)
         assign(*this, field(key), settings.value(QLatin1String(key), QString()));
 
@@ -189,7 +235,7 @@ void Options::load()
         settings.setArrayIndex(i);
         const QString name = settings.value(QStringLiteral("name")).toString();
         const QString link = settings.value(QStringLiteral("link")).toString();
-        if (!name.isEmpty() && !link.isEmpty())
+        if (plausibleRecent(name, link))
             recent.append({name, link});
     }
     settings.endArray();
@@ -205,7 +251,7 @@ void Options::importLegacyRecent()
             continue;
         const QStringList parts = value.toString().split(QLatin1Char('|'));
         // A value without "|" carries no link: nothing to offer the user, so it is dropped.
-        if (parts.size() < 2 || parts.at(0).isEmpty() || parts.at(1).isEmpty())
+        if (parts.size() < 2 || !plausibleRecent(parts.at(0), parts.at(1)))
             continue;
         recent.prepend({parts.at(0), parts.at(1)});
     }

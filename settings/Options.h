@@ -25,6 +25,13 @@ public:
     void load();
     void save() const;
 
+    // Ranges numbers read from the settings are brought into (delay, quality, retryCount and
+    // screencastFrameRate from 0; a negative maxRecentList reads as 20).
+    static constexpr int maximumDelayMs = 60000;
+    static constexpr int maximumRetryCount = 10;
+    static constexpr int maximumRecentList = 1000;
+    static constexpr int maximumFrameRate = 60;
+
     // Puts an upload at the front of the recent list, trims the list to maxRecentList and saves.
     void addRecent(const QString &name, const QString &link);
 
@@ -56,7 +63,9 @@ public:
     int retryCount;
     QString lastUserName;
     int maxRecentList;
-    int screencastFrameRate; // frames per second of screencasts; 0: measured at every start
+    int screencastFrameRate;  // frames per second of screencasts; 0: measured at every start
+    QString screencastFormat; // "flv" (the default), "mp4" or "webm"
+    QString screencastSound;  // "microphone" (the default), "desktop" or "both"
 
 private:
     // The predecessor kept three recent links as "name|link" texts under "data/".

@@ -19,7 +19,8 @@ namespace {
 
 constexpr int rounds = 5;
 
-template <typename F> double medianMs(F encode, qint64 *size)
+template <typename F>
+double medianMs(F encode, qint64 *size)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
@@ -41,7 +42,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s PICTURE [RATE_MBIT]\n", argv[0]);
         return 2;
     }
-    const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         return 1;
     const double mbit = argc > 2 ? std::atof(argv[2]) : 20;
@@ -64,8 +66,10 @@ int main(int argc, char **argv)
         &size);
     report("Qt, quality 70", ms, size);
     const std::pair<const char *, PngEncoder::Filter> filters[] = {
-        {"none", PngEncoder::Filter::None},   {"sub", PngEncoder::Filter::Sub},
-        {"up", PngEncoder::Filter::Up},       {"paeth", PngEncoder::Filter::Paeth},
+        {"none", PngEncoder::Filter::None},
+        {"sub", PngEncoder::Filter::Sub},
+        {"up", PngEncoder::Filter::Up},
+        {"paeth", PngEncoder::Filter::Paeth},
         {"adaptive", PngEncoder::Filter::Adaptive}};
     for (int level : {1, 2, 3, 6}) {
         for (const auto &filter : filters) {

@@ -55,6 +55,17 @@ AudioInput::~AudioInput()
     stop();
 }
 
+bool AudioInput::isAvailable(const QString &device)
+{
+    installErrorHandler();
+    snd_pcm_t *p = nullptr;
+    if (snd_pcm_open(&p, device.toLocal8Bit().constData(), SND_PCM_STREAM_CAPTURE,
+                     SND_PCM_NONBLOCK) < 0)
+        return false;
+    snd_pcm_close(p);
+    return true;
+}
+
 AudioInput::Result AudioInput::start(int sampleRate, int channels, int bitsPerSample,
                                      int chunkBytes, Consumer consumer, QString *errorText)
 {

@@ -46,6 +46,9 @@ public:
 
     bool isRunning() const { return pcm != nullptr; }
 
+    // Whether the device can be opened for capture now (it is opened and closed again).
+    static bool isAvailable(const QString &device = QStringLiteral("default"));
+
 private:
     void run();
 

@@ -7,7 +7,8 @@
 class DisplayProbe
 {
 public:
-    // True when the environment chooses a toolkit platform other than X, or the X display in
-    // DISPLAY accepts a connection.
+    // True when the environment chooses a toolkit platform other than X, the X display in
+    // DISPLAY accepts a connection, or a Wayland compositor's socket is there (WAYLAND_DISPLAY);
+    // in the last case without a usable X display it sets QT_QPA_PLATFORM=wayland.
     static bool available();
 };

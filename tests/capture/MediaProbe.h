@@ -31,7 +31,27 @@ public:
     }
 
     bool isValid() const { return !format.isEmpty(); }
+    // The container's duration in seconds, as ffprobe reads it; 0 when it names none.
+    double duration() const
+    {
+        return format.value(QStringLiteral("duration")).toString().toDouble();
+    }
     QString formatName() const { return format.value(QStringLiteral("format_name")).toString(); }
+
+    // Seconds from the first to the end of the last packet of the stream of that type.
+    double streamDuration(const QString &type) const
+    {
+        double first = -1;
+        double end = 0;
+        for (const auto &packet : packetTimes(true)) {
+            if (packet.first != type)
+                continue;
+            if (first < 0)
+                first = packet.second;
+            end = qMax(end, packet.second);
+        }
+        return first < 0 ? 0 : end - first;
+    }
 
     QJsonObject stream(const QString &type) const
     {
@@ -53,21 +73,27 @@ public:
     }
     int packetCount(const QString &type) const { return intValue(type, "nb_read_packets"); }
 
-    // Presentation times in seconds of every packet, in file order, with the stream type.
-    QVector<QPair<QString, double>> packetTimes() const
+    // Decoding times in seconds of every packet, in file order, with the stream type; with
+    // `ends`, the time each packet ends instead (its presentation time plus its duration).
+    QVector<QPair<QString, double>> packetTimes(bool ends = false) const
     {
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"),
                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
                      QStringLiteral("csv=p=0"), QStringLiteral("-show_entries"),
-                     QStringLiteral("packet=codec_type,dts_time"), fileName});
+                     ends ? QStringLiteral("packet=codec_type,pts_time,duration_time")
+                          : QStringLiteral("packet=codec_type,dts_time"),
+                     fileName});
         probe.waitForFinished(60000);
         QVector<QPair<QString, double>> times;
         const QList<QByteArray> lines = probe.readAllStandardOutput().split('\n');
         for (const QByteArray &line : lines) {
             const QList<QByteArray> fields = line.trimmed().split(',');
-            if (fields.size() == 2)
+            if (!ends && fields.size() == 2)
                 times.append({QString::fromLatin1(fields[0]), fields[1].toDouble()});
+            else if (ends && fields.size() == 3)
+                times.append(
+                    {QString::fromLatin1(fields[0]), fields[1].toDouble() + fields[2].toDouble()});
         }
         return times;
     }

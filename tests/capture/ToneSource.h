@@ -21,6 +21,8 @@
 // "default" device is ALSA's file plugin reading a named pipe. A thread writes a tone made by sox
 // into the pipe at the real sample rate, so the capture runs at the pace of a real device. The
 // user's own sound configuration is never read or touched. Destruction restores the environment.
+// A sound server would take the microphone's place, so none is reachable while a ToneSource (or
+// useNoDevices()) is in force: the recorder then takes the ALSA path, as without PulseAudio.
 //
 // The file plugin fills the rest of a read with silence when the pipe holds less than was asked
 // for, so the tone goes in as whole units of the size the capture reads (its chunk size, at most
@@ -80,6 +82,9 @@ public:
 
     bool isReady() const { return feeder.joinable(); }
 
+    // Points ALSA at this microphone again, after useNoDevices().
+    void use() { setConfig(configPath); }
+
     // Points ALSA at a configuration that has no devices at all.
     static void useNoDevices(const QString &dir)
     {
@@ -91,12 +96,17 @@ public:
         setConfig(path);
     }
 
-    static void restoreConfig() { qunsetenv("ALSA_CONFIG_PATH"); }
+    static void restoreConfig()
+    {
+        qunsetenv("ALSA_CONFIG_PATH");
+        qunsetenv("PULSE_SERVER");
+    }
 
 private:
     static void setConfig(const QString &path)
     {
         qputenv("ALSA_CONFIG_PATH", QFile::encodeName(path));
+        qputenv("PULSE_SERVER", QFile::encodeName(path) + ".no-sound-server");
     }
 
     void feed()

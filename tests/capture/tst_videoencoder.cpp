@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MediaProbe.h"
+#include "ScreencastFormat.h"
 #include "VideoEncoder.h"
 
 #include <QImage>
@@ -18,6 +19,17 @@ QImage movingSquare(int width, int height, int index, QImage::Format format)
     QPainter painter(&image);
     painter.fillRect((index * 8) % qMax(1, width - 16), height / 3, 16, 16, Qt::yellow);
     return image;
+}
+
+// A 440 Hz tone in every channel of `channels`, interleaved, from sample `first` at `rate`.
+QVector<short> interleavedTone(int samples, int channels, qint64 first, int rate)
+{
+    QVector<short> chunk(samples * channels);
+    for (int i = 0; i < samples; ++i)
+        for (int c = 0; c < channels; ++c)
+            chunk[i * channels + c] =
+                short(12000 * std::sin(2 * M_PI * 440 * double(first + i) / rate));
+    return chunk;
 }
 
 // One MP3 chunk of a 440 Hz tone continuing from sample `first`.
@@ -49,6 +61,12 @@ private slots:
     void closedEncoderRefusesWorkAndClosesTwiceSafely();
     void unwritableFileFailsToOpen();
     void fileNamesThatLookLikeAddressesAreFiles();
+    void kindsAreChosenByNameAndExtension_data();
+    void kindsAreChosenByNameAndExtension();
+    void soundFormatFollowsTheKind_data();
+    void soundFormatFollowsTheKind();
+    void eachKindHoldsItsCodecsAndCountsItsFraming_data();
+    void eachKindHoldsItsCodecsAndCountsItsFraming();
 
 private:
     QTemporaryDir dir;
@@ -277,6 +295,134 @@ void VideoEncoderTest::fileNamesThatLookLikeAddressesAreFiles()
     QDir::setCurrent(previous);
     QVERIFY(opened);
     QCOMPARE(MediaProbe(dir.filePath("pipe:1.flv")).codec("video"), QStringLiteral("flv1"));
+}
+
+void VideoEncoderTest::kindsAreChosenByNameAndExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isFileName");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("stored flv") << "flv" << false << "flv" << true;
+    QTest::newRow("stored MP4 in capitals") << " MP4" << false << "mp4" << true;
+    QTest::newRow("stored webm") << "webm" << false << "webm" << true;
+    QTest::newRow("stored nonsense is flv") << "avi" << false << "flv" << true;
+    QTest::newRow("empty setting is flv") << "" << false << "flv" << true;
+    QTest::newRow("file ending .mp4") << "/t/Screencast 1.mp4" << true << "mp4" << true;
+    QTest::newRow("file ending .WebM") << "/t/a.WebM" << true << "webm" << true;
+    QTest::newRow("file ending .flv") << "/t/a.flv" << true << "flv" << true;
+    QTest::newRow("file ending .mkv is unknown") << "/t/a.mkv" << true << "flv" << false;
+}
+
+void VideoEncoderTest::kindsAreChosenByNameAndExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isFileName);
+    QFETCH(QString, kind);
+    QFETCH(bool, known);
+    bool wasKnown = true;
+    const ScreencastFormat format = isFileName ? ScreencastFormat::forFileName(name, &wasKnown)
+                                               : ScreencastFormat::forName(name);
+    QCOMPARE(format.name, kind);
+    QCOMPARE(wasKnown, known);
+}
+
+void VideoEncoderTest::soundFormatFollowsTheKind_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("chunkBytes");
+    // MP3 frames of 576 samples at this rate; AAC frames of 1024; Opus frames of 20 ms.
+    QTest::newRow("flv: mono MP3 at 11025 Hz") << "a.flv" << 11025 << 1 << 1152;
+    QTest::newRow("mp4: stereo AAC at 48 kHz") << "a.mp4" << 48000 << 2 << 4096;
+    QTest::newRow("webm: stereo Opus at 48 kHz") << "a.webm" << 48000 << 2 << 3840;
+}
+
+void VideoEncoderTest::soundFormatFollowsTheKind()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, chunkBytes);
+    const VideoEncoder::SoundFormat sound = VideoEncoder::soundFormatFor(dir.filePath(fileName));
+    QCOMPARE(sound.sampleRate, rate);
+    QCOMPARE(sound.channels, channels);
+    QCOMPARE(sound.chunkBytes, chunkBytes);
+    VideoEncoder encoder;
+    QVERIFY(encoder.open(dir.filePath(fileName), 80, 80, 1000000, 20, 10, true));
+    QCOMPARE(encoder.audioChunkBytes(), chunkBytes);
+    QCOMPARE(encoder.audioSampleRate(), rate);
+    QCOMPARE(encoder.audioChannels(), channels);
+}
+
+void VideoEncoderTest::eachKindHoldsItsCodecsAndCountsItsFraming_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("videoCodec");
+    QTest::addColumn<QString>("audioCodec");
+    QTest::newRow("flv: Sorenson and MP3") << "kind.flv"
+                                           << "flv"
+                                           << "flv1"
+                                           << "mp3";
+    QTest::newRow("mp4: H.264 and AAC") << "kind.mp4"
+                                        << "mp4"
+                                        << "h264"
+                                        << "aac";
+    QTest::newRow("webm: VP8 and Opus") << "kind.webm"
+                                        << "webm"
+                                        << "vp8"
+                                        << "opus";
+}
+
+void VideoEncoderTest::eachKindHoldsItsCodecsAndCountsItsFraming()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, container);
+    QFETCH(QString, videoCodec);
+    QFETCH(QString, audioCodec);
+    const QString file = dir.filePath(fileName);
+    VideoEncoder encoder;
+    const int fps = 10;
+    QVERIFY(encoder.open(file, 320, 240, 1000000, 20, fps, true));
+    const int rate = encoder.audioSampleRate();
+    const int channels = encoder.audioChannels();
+    const int chunkSamples = encoder.audioChunkBytes() / (2 * channels);
+    QVERIFY(chunkSamples > 0);
+    // Three seconds of picture and sound.
+    qint64 samples = 0;
+    for (int frame = 0; frame < 3 * fps; ++frame) {
+        QVERIFY(encoder.encodeVideoFrame(movingSquare(320, 240, frame, QImage::Format_RGB32)) >= 0);
+        while (samples < qint64(frame + 1) * rate / fps) {
+            const QVector<short> chunk = interleavedTone(chunkSamples, channels, samples, rate);
+            encoder.encodeAudio(encoder.audioChunkBytes(), chunk.constData());
+            samples += chunkSamples;
+        }
+    }
+    encoder.close();
+    const qint64 counted = encoder.bytesInFile();
+    const qint64 size = QFileInfo(file).size();
+
+    const MediaProbe probe(file);
+    QVERIFY(probe.isValid());
+    QVERIFY2(probe.formatName().contains(container), qPrintable(probe.formatName()));
+    QCOMPARE(probe.codec("video"), videoCodec);
+    QCOMPARE(probe.intValue("video", "width"), 320);
+    QCOMPARE(probe.intValue("video", "height"), 240);
+    QCOMPARE(probe.codec("audio"), audioCodec);
+    QCOMPARE(probe.packetCount("video"), 3 * fps);
+    const double duration = probe.duration();
+    QVERIFY2(duration > 2.8 && duration < 3.3, qPrintable(QString::number(duration)));
+    const QVector<qint16> sound = probe.decodedAudio(rate);
+    const double share = MediaProbe::toneShare(sound, rate, 440);
+    QVERIFY2(share > 0.7, qPrintable(QString::number(share)));
+
+    // What the encoder counted for the size limit is the file's size, framing included, within
+    // a small margin either way.
+    qDebug() << fileName << "counted" << counted << "bytes, file" << size << "bytes";
+    QVERIFY2(qAbs(counted - size) <= qMax<qint64>(1024, size / 20),
+             qPrintable(QStringLiteral("counted %1, file %2").arg(counted).arg(size)));
 }
 
 QTEST_MAIN(VideoEncoderTest)

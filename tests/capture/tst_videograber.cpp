@@ -7,11 +7,14 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -62,6 +65,7 @@ private slots:
     void frameRateFollowsTheFrameCost_data();
     void frameRateFollowsTheFrameCost();
     void aSetFrameRateIsKept();
+    void anMp4CutByAKillPlaysUpToItsCut();
     void aBlockedRecorderMakesUpTheMissedFrames();
 
 private:
@@ -364,6 +368,38 @@ void VideoGraberTest::aBlockedRecorderMakesUpTheMissedFrames()
     const int frames = probe.packetCount("video");
     QVERIFY2(frames >= due - 2 && frames <= due + 1,
              qPrintable(QStringLiteral("%1 frames, %2 due").arg(frames).arg(due)));
+}
+
+void VideoGraberTest::anMp4CutByAKillPlaysUpToItsCut()
+{
+    // A recorder that dies (a crash, a power cut) leaves an MP4 without its closing index; its
+    // fragments are written as they complete, so everything up to the last one still plays.
+    const QString file = dir.filePath("killed.mp4");
+    QProcess recorder;
+    recorder.start(QStringLiteral(SCREENCASTRECORDER_PATH), {file, QStringLiteral("10")});
+    QVERIFY(recorder.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&] { return recorder.canReadLine(); }, 30000));
+    QCOMPARE(recorder.readLine().trimmed(), QByteArray("recording"));
+    // Key frames, and so fragments, every two seconds: wait until three are on the disk.
+    QVERIFY(QTest::qWaitFor([&] { return MediaProbe(file).packetCount("video") >= 60; }, 60000));
+    ::kill(pid_t(recorder.processId()), SIGKILL);
+    QVERIFY(recorder.waitForFinished(10000));
+    QCOMPARE(recorder.exitStatus(), QProcess::CrashExit);
+
+    const MediaProbe probe(file);
+    QCOMPARE(probe.codec("video"), QStringLiteral("h264"));
+    const int frames = probe.packetCount("video");
+    QVERIFY2(frames >= 60, qPrintable(QString::number(frames)));
+    // Every frame that is there decodes, without a complaint from the decoder.
+    QProcess decoder;
+    decoder.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    QVERIFY(decoder.waitForFinished(60000));
+    QCOMPARE(decoder.exitCode(), 0);
+    QCOMPARE(decoder.readAllStandardError().trimmed(), QByteArray());
+    QVERIFY2(probe.streamDuration("video") >= 5.9,
+             qPrintable(QString::number(probe.streamDuration("video"))));
 }
 
 QTEST_MAIN(VideoGraberTest)

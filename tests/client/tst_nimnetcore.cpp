@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -74,6 +75,8 @@ private slots:
     void warningWithoutLogHasOnlyOk();
     void showLogOpensTheLogFile();
     void okLeavesTheLogClosed();
+    void warningShowsOutsideTextAsWritten_data();
+    void warningShowsOutsideTextAsWritten();
 
 private:
     QTemporaryDir home;
@@ -154,9 +157,14 @@ void TestNimNetCore::warningWithoutLogHasOnlyOk()
         title = box->windowTitle();
         return box->button(QMessageBox::Ok);
     });
-    const int pressed = net.warningWithLog(nullptr, QStringLiteral("Upload error"),
-                                           QStringLiteral("It failed"), withLog);
-    QCOMPARE(pressed, int(QMessageBox::Ok));
+    // Opened and returned at once; the answer arrives through the window's finished().
+    QPointer<QMessageBox> box = net.warningWithLog(nullptr, QStringLiteral("Upload error"),
+                                                   QStringLiteral("It failed"), withLog);
+    QVERIFY(box);
+    QSignalSpy finished(box.data(), &QDialog::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toInt(), int(QMessageBox::Ok));
+    QTRY_VERIFY(!box);
     QCOMPARE(texts, QStringList{QStringLiteral("OK")});
     QCOMPARE(title, QStringLiteral("Upload error"));
     QVERIFY(opened.urls.isEmpty());
@@ -184,7 +192,9 @@ void TestNimNetCore::showLogOpensTheLogFile()
     });
     opened.urls.clear();
 
-    net.warningWithLog(nullptr, QStringLiteral("Error"), QStringLiteral("Sign-in failed"), true);
+    QPointer<QMessageBox> box = net.warningWithLog(nullptr, QStringLiteral("Error"),
+                                                   QStringLiteral("Sign-in failed"), true);
+    QTRY_VERIFY(!box);
 
     QCOMPARE(texts, (QStringList{QStringLiteral("OK"), QStringLiteral("Show log")}));
     QCOMPARE(informative, QStringLiteral("for more information, click the button \"Show log\""));
@@ -202,9 +212,54 @@ void TestNimNetCore::okLeavesTheLogClosed()
     NimNet net;
     whenMessageBoxShows([](QMessageBox *box) { return box->button(QMessageBox::Ok); });
     opened.urls.clear();
-    const int pressed =
+    QPointer<QMessageBox> box =
         net.warningWithLog(nullptr, QStringLiteral("Error"), QStringLiteral("x"), true);
-    QCOMPARE(pressed, int(QMessageBox::Ok));
+    QVERIFY(box);
+    QSignalSpy finished(box.data(), &QDialog::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toInt(), int(QMessageBox::Ok));
+    QTRY_VERIFY(!box);
+    QVERIFY(opened.urls.isEmpty());
+}
+
+void TestNimNetCore::warningShowsOutsideTextAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withLog");
+    const QString linkAndImage =
+        QStringLiteral("Error opening file to upload <a href=\"file:///etc/passwd\"><img "
+                       "src=\"/usr/share/pixmaps/debian-logo.png\"></a>");
+    QTest::newRow("file name of a link and an image, with log") << linkAndImage << true;
+    QTest::newRow("file name of a link and an image, without log") << linkAndImage << false;
+    QTest::newRow("service word with markup")
+        << QStringLiteral("File not found: /tmp/<b>bold</b>\n<i>second</i>") << true;
+    QTest::newRow("a document") << QStringLiteral("<html><h1>x</h1></html>") << false;
+}
+
+void TestNimNetCore::warningShowsOutsideTextAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withLog);
+    LogHandler::install(true);
+    NimNet net;
+    bool plain = false;
+    whenMessageBoxShows([&](QMessageBox *box) -> QAbstractButton * {
+        bool showsIt = false;
+        plain = true;
+        const QList<QLabel *> labels = box->findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (label->text().isEmpty())
+                continue;
+            plain = plain && label->textFormat() == Qt::PlainText && !label->openExternalLinks();
+            showsIt = showsIt || label->text() == text;
+        }
+        plain = plain && showsIt;
+        return box->button(QMessageBox::Ok);
+    });
+    opened.urls.clear();
+    QPointer<QMessageBox> box = net.warningWithLog(nullptr, QStringLiteral("Error"), text, withLog);
+    QTRY_VERIFY(!box);
+    QVERIFY(plain);
     QVERIFY(opened.urls.isEmpty());
 }
 

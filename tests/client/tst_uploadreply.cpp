@@ -428,8 +428,7 @@ private slots:
         QTest::newRow("max first, spaces") << QByteArray("max=3 , timeout = 10") << 9000;
         QTest::newRow("one second is too short") << QByteArray("timeout=1") << 0;
         QTest::newRow("zero") << QByteArray("timeout=0") << 0;
-        QTest::newRow("long ones are capped at a minute")
-            << QByteArray("timeout=3600") << 60000;
+        QTest::newRow("long ones are capped at a minute") << QByteArray("timeout=3600") << 60000;
         QTest::newRow("none named: two seconds") << QByteArray() << 2000;
         QTest::newRow("unreadable: two seconds") << QByteArray("timeout=soon") << 2000;
     }

@@ -54,7 +54,7 @@ bool NotificationRecorder::serviceIsOwned()
     return owned.isValid() && owned.value();
 }
 
-bool NotificationRecorder::start(const QString &capabilities)
+bool NotificationRecorder::start(const QString &capabilities, const Answers &answers)
 {
     stop();
     if (!dir.isValid())
@@ -63,9 +63,19 @@ bool NotificationRecorder::start(const QString &capabilities)
     QFile::remove(recordPath);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setReadChannel(QProcess::StandardOutput);
-    process.start(systemPython(),
-                  {QStringLiteral(SNAPVALE_SOURCE_DIR "/tests/common/notification_recorder.py"),
-                   recordPath, QStringLiteral("--capabilities"), capabilities});
+    QStringList arguments{
+        QStringLiteral(SNAPVALE_SOURCE_DIR "/tests/common/notification_recorder.py"), recordPath,
+        QStringLiteral("--capabilities"), capabilities};
+    if (answers.capabilities == Answer::Late)
+        arguments << QStringLiteral("--capabilities-delay-ms")
+                  << QString::number(answers.capabilitiesDelayMs);
+    else if (answers.capabilities == Answer::Refused)
+        arguments << QStringLiteral("--refuse-capabilities");
+    if (answers.notify == Answer::Late)
+        arguments << QStringLiteral("--notify-delay-ms") << QString::number(answers.notifyDelayMs);
+    else if (answers.notify == Answer::Refused)
+        arguments << QStringLiteral("--refuse-notify");
+    process.start(systemPython(), arguments);
     if (!process.waitForStarted(5000))
         return false;
     // It says "ready" only once it owns the name.

@@ -22,9 +22,28 @@ public:
     NotificationRecorder(const NotificationRecorder &) = delete;
     NotificationRecorder &operator=(const NotificationRecorder &) = delete;
 
+    // How the service answers a call.
+    enum class Answer
+    {
+        Prompt,  // at once
+        Late,    // after a delay, answering every other call meanwhile
+        Refused, // with a D-Bus error (a refused Notify is recorded all the same)
+    };
+    struct Answers
+    {
+        Answer capabilities = Answer::Prompt;
+        int capabilitiesDelayMs = 0; // when Late
+        Answer notify = Answer::Prompt;
+        int notifyDelayMs = 0; // when Late
+    };
+
     // Starts the service and returns once it owns its name on the bus; false when it could not.
     // `capabilities` are those it announces (comma-separated).
-    bool start(const QString &capabilities = QStringLiteral("body,body-markup,actions"));
+    bool start(const QString &capabilities, const Answers &answers);
+    bool start(const QString &capabilities = QStringLiteral("body,body-markup,actions"))
+    {
+        return start(capabilities, Answers());
+    }
 
     // Stops the service and returns once its name is free again.
     void stop();

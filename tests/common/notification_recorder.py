@@ -3,9 +3,13 @@
 """A desktop notification service for tests: records what it is asked to show.
 
     notification_recorder.py RECORD_FILE [--capabilities body,body-markup,actions]
+                             [--capabilities-delay-ms N] [--refuse-capabilities]
+                             [--notify-delay-ms N] [--refuse-notify]
 
 Owns org.freedesktop.Notifications on the session bus and writes one JSON object per Notify
-call to RECORD_FILE (a line each, flushed at once). Prints "ready" on standard output once the
+call to RECORD_FILE (a line each, flushed at once, as the call arrives). GetCapabilities and
+Notify may answer after N milliseconds (answering other calls meanwhile), or with an error.
+Prints "ready" on standard output once the
 name is owned. Commands on standard input, one a line:
 
     click ID [ACTION]   emits ActionInvoked(ID, ACTION or "default")
@@ -27,25 +31,48 @@ PATH = "/org/freedesktop/Notifications"
 INTERFACE = "org.freedesktop.Notifications"
 
 
+def answer_later(delay_ms, reply, answer):
+    """Answers at once, or after delay_ms while the main loop keeps answering other calls."""
+    if delay_ms <= 0:
+        reply(answer)
+        return
+
+    def late():
+        reply(answer)
+        return False
+
+    GLib.timeout_add(delay_ms, late)
+
+
 class Recorder(dbus.service.Object):
-    def __init__(self, bus, record, capabilities):
+    def __init__(self, bus, record, capabilities, args):
         super().__init__(bus, PATH)
         self.record = record
         self.capabilities = capabilities
+        self.delay_ms = args.capabilities_delay_ms
+        self.refuse = args.refuse_capabilities
+        self.notify_delay_ms = args.notify_delay_ms
+        self.refuse_notify = args.refuse_notify
         self.next_id = 1
         self.shown = set()
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
-    def GetCapabilities(self):
-        return self.capabilities
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as",
+                         async_callbacks=("reply", "error"))
+    def GetCapabilities(self, reply, error):
+        if self.refuse:
+            error(dbus.exceptions.DBusException("capabilities are not told",
+                                                name="org.freedesktop.DBus.Error.Failed"))
+            return
+        answer_later(self.delay_ms, reply, dbus.Array(self.capabilities, signature="s"))
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
         return ("notification-recorder", "snapvale-tests", "1.0", "1.2")
 
-    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("reply", "error"))
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
-               expire_timeout):
+               expire_timeout, reply, error):
         if replaces_id and replaces_id in self.shown:
             notification_id = int(replaces_id)
         else:
@@ -77,7 +104,12 @@ class Recorder(dbus.service.Object):
             }
         self.record.write(json.dumps(entry) + "\n")
         self.record.flush()
-        return dbus.UInt32(notification_id)
+        if self.refuse_notify:
+            self.shown.discard(notification_id)
+            error(dbus.exceptions.DBusException("notice not shown",
+                                                name="org.freedesktop.DBus.Error.Failed"))
+            return
+        answer_later(self.notify_delay_ms, reply, dbus.UInt32(notification_id))
 
     @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
@@ -98,12 +130,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("record")
     parser.add_argument("--capabilities", default="body,body-markup,actions")
+    parser.add_argument("--capabilities-delay-ms", type=int, default=0)
+    parser.add_argument("--refuse-capabilities", action="store_true")
+    parser.add_argument("--notify-delay-ms", type=int, default=0)
+    parser.add_argument("--refuse-notify", action="store_true")
     args = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     record = open(args.record, "a", encoding="utf-8")
-    recorder = Recorder(bus, record, [c for c in args.capabilities.split(",") if c])
+    recorder = Recorder(bus, record, [c for c in args.capabilities.split(",") if c], args)
     reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         print("notification_recorder: the name is taken", file=sys.stderr)

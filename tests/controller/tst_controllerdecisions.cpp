@@ -7,10 +7,12 @@
 #include "FileTypeTable.h"
 #include "FolderPaths.h"
 #include "LinkPolicy.h"
+#include "ScreencastSoundPlan.h"
 #include "SizeFormat.h"
 #include "UploadAnimation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +22,49 @@ class TestControllerDecisions : public QObject
     Q_OBJECT
 
 private slots:
+    void screencastSoundFollowsTheChoiceAndWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("microphoneFound");
+        QTest::addColumn<bool>("desktopFound");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("microphone there") << "microphone" << true << false << true << false << "";
+        QTest::newRow("no microphone") << "microphone" << false << true << false << false
+                                       << "No microphone found: recording without sound";
+        QTest::newRow("desktop sound there") << "desktop" << false << true << false << true << "";
+        QTest::newRow("no desktop sound") << "desktop" << true << false << false << false
+                                          << "No desktop sound found: recording without sound";
+        QTest::newRow("both there") << "both" << true << true << true << true << "";
+        QTest::newRow("both chosen, no microphone")
+            << "both" << false << true << false << true
+            << "No microphone found: recording the desktop sound only";
+        QTest::newRow("both chosen, no desktop sound")
+            << "both" << true << false << true << false
+            << "No desktop sound found: recording the microphone only";
+        QTest::newRow("both chosen, nothing there")
+            << "both" << false << false << false << false
+            << "No microphone or desktop sound found: recording without sound";
+        QTest::newRow("an unknown stored value means the microphone")
+            << "speakers" << true << true << true << false << "";
+    }
+    void screencastSoundFollowsTheChoiceAndWhatIsThere()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, microphoneFound);
+        QFETCH(bool, desktopFound);
+        QFETCH(bool, microphone);
+        QFETCH(bool, desktop);
+        QFETCH(QString, notice);
+        const ScreencastSoundPlan plan =
+            ScreencastSoundPlan::decide(choice, microphoneFound, desktopFound);
+        QCOMPARE(plan.microphone, microphone);
+        QCOMPARE(plan.desktopSound, desktop);
+        QCOMPARE(plan.notice, notice);
+        QCOMPARE(plan.hasSound(), microphone || desktop);
+    }
+
     void datedNameReadsTheClock_data()
     {
         QTest::addColumn<QDateTime>("when");
@@ -60,11 +105,35 @@ private slots:
                                      QStringLiteral("zip"), when, exists),
                  QStringLiteral("/t/Archive 2026-12-15 at 2.03.09 PM-2.zip"));
 
-        // After the last alternative the name is used even though it is taken.
-        const QString last =
+        // Far past a hundred taken names the counting goes on.
+        const QString later = DatedFileName::make(
+            QStringLiteral("/t"), QStringLiteral("A"), QStringLiteral("zip"), when,
+            [](const QString &path) { return !path.endsWith(QLatin1String("-150.zip")); });
+        QCOMPARE(later, QStringLiteral("/t/A 2026-12-15 at 2.03.09 PM-150.zip"));
+
+        // A taken name is never given out: with every one taken there is none.
+        int asked = 0;
+        const QString none =
             DatedFileName::make(QStringLiteral("/t"), QStringLiteral("A"), QStringLiteral("zip"),
-                                when, [](const QString &) { return true; });
-        QCOMPARE(last, QStringLiteral("/t/A 2026-12-15 at 2.03.09 PM-100.zip"));
+                                when, [&asked](const QString &) {
+                                    ++asked;
+                                    return true;
+                                });
+        QVERIFY(none.isEmpty());
+        QCOMPARE(asked, DatedFileName::maxAlternatives + 1);
+    }
+
+    void datedNameSkipsADanglingLink()
+    {
+        QTemporaryDir dir;
+        const QString first =
+            DatedFileName::make(dir.path(), QStringLiteral("Screen shot"), QStringLiteral("png"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), first));
+        const QString second =
+            DatedFileName::make(dir.path(), QStringLiteral("Screen shot"), QStringLiteral("png"));
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != first);
+        QVERIFY(!QFileInfo::exists(second) && !QFileInfo(second).isSymLink());
     }
 
     void animationFollowsProgressOneFramePerTick_data()

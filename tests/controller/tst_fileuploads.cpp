@@ -3,6 +3,7 @@
 // one archive, a folder named on the command line file by file, what is deleted afterwards, and
 // what the upload hotkey takes (copied files, an office window's document, else the dialog).
 #include "ControllerFixture.h"
+#include "GlobalShortcut.h"
 #include "LaunchMessage.h"
 #include "RecentDocumentsProfile.h"
 #include "UserPrivateDir.h"
@@ -12,6 +13,10 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestFileUploads : public QObject
 {
@@ -123,24 +128,33 @@ private:
         return WindowLocator::activeWindow() == window.winId();
     }
 
-    // Presses the upload hotkey (its default, Alt+Shift+U) as a user does; a file dialog it
-    // opens is closed and counted.
+    // Presses the upload hotkey (its default, Alt+Shift+U) as a user does and returns once the
+    // program has acted on it; a file dialog it opens is closed and counted.
     static int runUploadHotkey(PreferencesWidget &controller)
     {
-        Q_UNUSED(controller)
+        auto *hotkey = controller.findChild<GlobalShortcut *>(QStringLiteral("uploadShortcut"));
+        if (!hotkey)
+            return -1;
         int dialogs = 0;
-        QTimer closer;
-        closer.setInterval(50);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
+        const auto closeDialog = [&] {
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
                 ++dialogs;
                 dialog->reject();
             }
-        });
+        };
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, closeDialog);
         closer.start();
+        // Connected after the controller: when this counts, the controller's handler has run.
+        QSignalSpy pressed(hotkey, &GlobalShortcut::activated);
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("alt+shift+u")});
-        QTest::qWait(1000);
+        // A loaded machine can take seconds to hand the key to the program.
+        if (!ControllerFixture::waitFor([&] { return pressed.count() > 0; }, 20000))
+            return -1;
+        // A dialog opened without a loop of its own is still up now.
+        closeDialog();
         return dialogs;
     }
 
@@ -298,6 +312,169 @@ private slots:
         QVERIFY(service->clearFaults());
     }
 
+    // Two files packed together, deletion on: the one edited while the other was still being
+    // packed stays, with its new paragraph; the archive holds it as it was read.
+    void aFileEditedWhilePackingStaysTheOtherGoes()
+    {
+        auto controller = startController(true);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        QByteArray big(48 * 1024 * 1024, Qt::Uninitialized);
+        quint32 seed = 1;
+        for (char &byte : big) {
+            seed = seed * 1103515245u + 12345u;
+            byte = char(seed >> 24);
+        }
+        const QString folder = makeFolder(QStringLiteral("paper"),
+                                          {{"draft.txt", "first paragraph\n"}, {"data.bin", big}});
+        QVERIFY(!folder.isEmpty());
+        const QString draft = folder + QStringLiteral("/draft.txt");
+        const QString data = folder + QStringLiteral("/data.bin");
+        QVERIFY(service->injectDelay(QStringLiteral("upload"), 1000));
+        const int before = controller->currentOptions().recent.size();
+        const QStringList archivesBefore = tempArchives();
+
+        controller->uploadFiles({draft, data});
+        // The archive holds the draft once it has grown past it: the big file is being packed.
+        QVERIFY(ControllerFixture::waitFor(
+            [&] {
+                QStringList now = tempArchives();
+                for (const QString &name : archivesBefore)
+                    now.removeAll(name);
+                return !now.isEmpty() &&
+                       QFileInfo(UserPrivateDir::temporaryFolder() + QLatin1Char('/') + now.first())
+                               .size() > 1024 * 1024;
+            },
+            30000));
+        {
+            QFile file(draft);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("a second paragraph, written while packing\n");
+        }
+
+        QVERIFY(waitForFinished(*controller, before, 1));
+        QVERIFY(ControllerFixture::waitFor([&] { return !QFileInfo::exists(data); }, 5000));
+        QTest::qWait(300);
+        QFile file(draft);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray("first paragraph\na second paragraph, written while packing\n"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(service->clearFaults());
+    }
+
+    // A single file, deletion on, appended to while the service had it but had not answered.
+    void aFileAppendedToDuringItsUploadStays()
+    {
+        auto controller = startController(true);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString path =
+            makeFolder(QStringLiteral("log"), {{"journal.txt", "monday\n"}}) + "/journal.txt";
+        const QByteArray unique = "monday\n";
+        QVERIFY(service->injectDelay(QStringLiteral("upload"), 3000));
+        const int before = controller->currentOptions().recent.size();
+        const int storedBefore = stored().count(unique);
+        controller->uploadFiles({path});
+        QVERIFY(ControllerFixture::waitFor([&] { return stored().count(unique) > storedBefore; },
+                                           30000));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("tuesday\n");
+        }
+        QVERIFY(waitForFinished(*controller, before, 1));
+        QTest::qWait(500);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("monday\ntuesday\n"));
+        QCOMPARE(ReferenceService::download(controller->currentOptions().recent.first().link),
+                 unique);
+        QVERIFY(service->clearFaults());
+    }
+
+    // A FIFO handed over as a file: nothing waits on it, and no empty archive goes up.
+    void aFifoIsReportedAndNothingGoesUp()
+    {
+        auto controller = startController(true);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString folder = makeFolder(QStringLiteral("pipes"), {});
+        QVERIFY(QDir().mkpath(folder));
+        const QString fifo = folder + QStringLiteral("/pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int noticesBefore = notices.records().size();
+        QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
+
+        controller->uploadFiles({fifo});
+        // Notices travel asynchronously: the sign-in's own may still arrive after the count.
+        const QString refused = QStringLiteral("Nothing uploaded|Could not be read: pipe");
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    return ControllerFixture::noticesSince(notices, noticesBefore)
+                        .contains(refused);
+                },
+                10000),
+            qPrintable(
+                ControllerFixture::noticesSince(notices, noticesBefore).join(QLatin1Char(';'))));
+        QTest::qWait(500);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(tempArchives().isEmpty());
+        QVERIFY(QFileInfo::exists(fifo));
+
+        // The program goes on: the next file arrives.
+        const QString next = makeFolder(QStringLiteral("next"), {{"next.txt", "next"}});
+        controller->uploadFiles({next + QStringLiteral("/next.txt")});
+        QVERIFY(!ControllerFixture::waitForLink(QString()).isEmpty());
+    }
+
+    // What a folder's archive or a folder sent file by file leaves out is named.
+    void entriesLeftOutOfAFolderAreNamed_data()
+    {
+        QTest::addColumn<bool>("asArchive");
+        QTest::newRow("dropped folder, one archive") << true;
+        QTest::newRow("folder on the command line, file by file") << false;
+    }
+    void entriesLeftOutOfAFolderAreNamed()
+    {
+        QFETCH(bool, asArchive);
+        auto controller = startController(true);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString folder = makeFolder(QStringLiteral("mixed"), {{"ok.txt", "fine"}});
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600),
+                 0);
+        // "caf\xe9.txt" in Latin-1: not a name in the file system's encoding.
+        const QByteArray odd = QFile::encodeName(folder) + "/caf\xe9.txt";
+        const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "latin", 5), ssize_t(5));
+        ::close(fd);
+        const int before = controller->currentOptions().recent.size();
+        const int noticesBefore = notices.records().size();
+
+        if (asArchive)
+            controller->uploadFiles({folder});
+        else
+            controller->handleMessage(LaunchMessage::encode({folder}, fixture.homePath()));
+        QVERIFY(waitForFinished(*controller, before, 1));
+        QTest::qWait(300);
+        QString leftOut;
+        for (const QString &notice : ControllerFixture::noticesSince(notices, noticesBefore))
+            if (notice.contains(QLatin1String("Left out of mixed")))
+                leftOut = notice;
+        QVERIFY2(leftOut.contains(QLatin1String("pipe")), qPrintable(leftOut));
+        QVERIFY2(leftOut.contains(QLatin1String("caf")), qPrintable(leftOut));
+        if (asArchive) {
+            QCOMPARE(archiveEntries(controller->currentOptions().recent.first().link),
+                     QStringList{"mixed/ok.txt"});
+            // Not everything went into the archive: every original stays.
+            QVERIFY(QFileInfo::exists(folder + QStringLiteral("/ok.txt")));
+        } else {
+            QCOMPARE(finishedSince(*controller, before), QStringList{"ok.txt"});
+        }
+        QCOMPARE(::access(odd.constData(), F_OK), 0);
+        ::unlink(odd.constData()); // the toolkit cannot remove a name it cannot spell
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/pipe")));
+    }
+
     void copiedFilesGoUpAsOneArchiveWithTheUploadHotkey()
     {
         auto controller = startController(false);
@@ -364,7 +541,10 @@ private slots:
 
         // A Writer window whose document is in no list uploads nothing and asks nothing.
         window.setWindowTitle(QStringLiteral("Untitled 1 - LibreOffice Writer"));
-        QTest::qWait(300);
+        QVERIFY(ControllerFixture::waitFor([&] {
+            return WindowLocator::title(window.winId()) ==
+                   QLatin1String("Untitled 1 - LibreOffice Writer");
+        }));
         QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
         QCOMPARE(runUploadHotkey(*controller), 0);
         QTest::qWait(500);

@@ -258,6 +258,40 @@ private slots:
         QVERIFY(!QSettings().value(QStringLiteral("options/copyUrlToClipboard")).toBool());
     }
 
+    void screencastSoundAndFormatAreChosenOnThePage()
+    {
+        QSettings().setValue(QStringLiteral("screencast/format"), QStringLiteral("webm"));
+        QSettings().setValue(QStringLiteral("screencast/sound"), QStringLiteral("both"));
+        auto controller = startController({});
+        auto *sound = child<QComboBox>(*controller, "screencastSoundComboBox");
+        auto *format = child<QComboBox>(*controller, "screencastFormatComboBox");
+        QCOMPARE(sound->currentText(), QStringLiteral("Both mixed"));
+        QCOMPARE(format->currentText(), QStringLiteral("WebM"));
+        controller->showOptions();
+        controller->setCurrentIndex(1);
+        // Every choice fits on the fixed-size page.
+        QVERIFY(sound->isVisible() && format->isVisible());
+        QVERIFY(controller->rect().contains(
+            format->mapTo(controller.get(), format->rect().bottomRight())));
+        sound->setCurrentText(QStringLiteral("Desktop sound"));
+        format->setCurrentText(QStringLiteral("MP4"));
+        child<QPushButton>(*controller, "cancelpushButton")->click();
+        QCOMPARE(format->currentText(), QStringLiteral("WebM"));
+        QCOMPARE(QSettings().value(QStringLiteral("screencast/format")).toString(),
+                 QStringLiteral("webm"));
+
+        controller->showOptions();
+        sound->setCurrentText(QStringLiteral("Desktop sound"));
+        format->setCurrentText(QStringLiteral("MP4"));
+        child<QPushButton>(*controller, "okpushButton")->click();
+        QCOMPARE(QSettings().value(QStringLiteral("screencast/format")).toString(),
+                 QStringLiteral("mp4"));
+        QCOMPARE(QSettings().value(QStringLiteral("screencast/sound")).toString(),
+                 QStringLiteral("desktop"));
+        QCOMPARE(controller->currentOptions().screencastFormat, QStringLiteral("mp4"));
+        QSettings().remove(QStringLiteral("screencast"));
+    }
+
     void autostartEntryFollowsTheOption()
     {
         auto controller = startController({{QStringLiteral("startAtLogin"), false}});

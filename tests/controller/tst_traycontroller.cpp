@@ -5,6 +5,7 @@
 #include "ControllerFixture.h"
 #include "DragSource.h"
 #include "DropTargetSysTray.h"
+#include "ImageEditor.h"
 #include "LaunchMessage.h"
 #include "SystemTrayIcon.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 
 class TestTrayController : public QObject
@@ -164,9 +166,11 @@ private slots:
         QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
         ControllerFixture::action(*controller, "actionFullScreen")->trigger();
 
-        QVERIFY(notices.waitForCount(noticesBefore + 1));
-        QCOMPARE(noticesSince(noticesBefore).last(),
-                 QStringLiteral("Screenshot|screenshot copied to your clipboard"));
+        // Notices travel asynchronously: the sign-in's own may still arrive after the count.
+        const QString copied = QStringLiteral("Screenshot|screenshot copied to your clipboard");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return noticesSince(noticesBefore).contains(copied); }, 10000),
+            qPrintable(noticesSince(noticesBefore).join(QLatin1Char(';'))));
         const QByteArray png = ControllerFixture::clipboard(QStringLiteral("image/png"));
         QImage image;
         QVERIFY(image.loadFromData(png, "PNG"));
@@ -207,6 +211,108 @@ private slots:
         }
         QFAIL(qPrintable(QStringLiteral("no pair in the same second: ") +
                          made.join(QLatin1Char(','))));
+    }
+
+    // "Save to Nimbo" with a name typed in the editor that a file of the user's already has.
+    void theEditorNamingAnExistingDesktopFileKeepsIt()
+    {
+        auto controller = startController({{QStringLiteral("delete_file"), true}});
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString own = fixture.desktop() + QStringLiteral("/report.png");
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own report, not a picture");
+        file.close();
+        const QStringList before = desktopFiles();
+
+        QPixmap capture(64, 48);
+        capture.fill(Qt::darkCyan);
+        controller->runEditor(capture, QString());
+        ImageEditor *editor = nullptr;
+        QVERIFY(ControllerFixture::waitFor([&] {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *found = qobject_cast<ImageEditor *>(window))
+                    editor = found->isVisible() ? found : nullptr;
+            return editor != nullptr;
+        }));
+        // As the name field leaves it when the user typed "report".
+        editor->setImageName(own);
+        editor->onSaveToNimbo();
+
+        const QString link = ControllerFixture::waitForLink(QString());
+        QVERIFY(!link.isEmpty());
+        QImage uploaded;
+        QVERIFY(uploaded.loadFromData(ReferenceService::download(link), "PNG"));
+        QCOMPARE(uploaded.size(), QSize(64, 48));
+        QCOMPARE(controller->recentMenuActions().first()->text(), QStringLiteral("report-1.png"));
+        // The capture went up under a free name and was deleted; the user's file is untouched.
+        QVERIFY2(ControllerFixture::waitFor([&] { return desktopFiles() == before; }, 5000),
+                 qPrintable(desktopFiles().join(QLatin1Char(','))));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the user's own report, not a picture"));
+    }
+
+    void aCaptureNamedWithoutAFolderLandsOnTheDesktop()
+    {
+        auto controller = startController({{QStringLiteral("delete_file"), false}});
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QStringList workingFolderBefore = QDir::current().entryList(QDir::Files);
+        QPixmap capture(32, 32);
+        capture.fill(Qt::red);
+        controller->previewNotClicked(capture, QStringLiteral("bare name.png"));
+        QVERIFY(!ControllerFixture::waitForLink(QString()).isEmpty());
+        QVERIFY(desktopFiles().contains(QStringLiteral("bare name.png")));
+        QCOMPARE(QDir::current().entryList(QDir::Files), workingFolderBefore);
+    }
+
+    // A desktop folder without room: the capture is reported, nothing of it stays anywhere, and
+    // the next capture once there is room again reaches its link.
+    void aCaptureOntoAFullDesktopLeavesNothingAndIsReported()
+    {
+        const QString desktop = fixture.desktop();
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=64k"), QStringLiteral("tmpfs"), desktop}) != 0)
+            QSKIP("mounting a small file system is not permitted here");
+        bool mounted = true;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), {desktop});
+        });
+        // Filled up to the last block.
+        {
+            QFile filler(desktop + QStringLiteral("/filler.bin"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            while (filler.write(block.constData(), 1) == 1) {
+            }
+        }
+        const QStringList workingFolderBefore = QDir::current().entryList(QDir::Files);
+
+        auto controller = startController({{QStringLiteral("delete_file"), false}});
+        QVERIFY(ControllerFixture::signIn(*controller));
+        QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
+        fixture.answered.clear();
+        fixture.answerNextMessage(QStringLiteral("OK"));
+        QTimer::singleShot(0, controller.get(), [&] { controller->grabFullscreen(); });
+        QVERIFY(ControllerFixture::waitFor([&] { return !fixture.answered.isEmpty(); }));
+        QVERIFY2(fixture.answered.first().contains(QStringLiteral("Error saving temp file to") +
+                                                   desktop + QStringLiteral("/Screen shot ")),
+                 qPrintable(fixture.answered.first()));
+
+        QCOMPARE(QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"filler.bin"});
+        QCOMPARE(QDir::current().entryList(QDir::Files), workingFolderBefore);
+        QTest::qWait(500);
+        QCOMPARE(started.count(), 0);
+
+        // Room again: the next capture goes all the way.
+        QCOMPARE(QProcess::execute(QStringLiteral("umount"), {desktop}), 0);
+        mounted = false;
+        controller->grabFullscreen();
+        QVERIFY(!ControllerFixture::waitForLink(QString()).isEmpty());
     }
 
     void aMessageWithAFileUploadsIt()

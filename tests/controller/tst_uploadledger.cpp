@@ -149,6 +149,75 @@ private slots:
         QVERIFY(QFileInfo(folder).isDir());
     }
 
+    // Deleting after an upload takes a file only while it is exactly what was handed over.
+    void anOwnFileGoesOnlyWhileUnchanged_data()
+    {
+        QTest::addColumn<bool>("capture");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("capture left alone") << true << "none" << true;
+        QTest::newRow("capture replaced by the user's file of that name")
+            << true << "replace" << false;
+        QTest::newRow("given file left alone") << false << "none" << true;
+        QTest::newRow("given file appended to during its upload") << false << "append" << false;
+        QTest::newRow("given file replaced") << false << "replace" << false;
+    }
+    void anOwnFileGoesOnlyWhileUnchanged()
+    {
+        QFETCH(bool, capture);
+        QFETCH(QString, change);
+        QFETCH(bool, goes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        writeFile(path, "as uploaded");
+        UploadLedger ledger;
+        if (capture)
+            ledger.addCapture(path);
+        else
+            ledger.addGivenFile(path);
+        QTest::qWait(20);
+        if (change == QLatin1String("append")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(" and a line more");
+        } else if (change == QLatin1String("replace")) {
+            QVERIFY(QFile::remove(path));
+            writeFile(path, "as uploaded");
+        }
+        const UploadLedger::Cleanup cleanup = ledger.complete(path, true, true);
+        QCOMPARE(cleanup.files, QStringList{path});
+        QCOMPARE(cleanup.stillAsRecorded(path), goes);
+    }
+
+    // The stamps recorded while packing hold, not the files as they are once packing is over: a
+    // file edited while another was still being packed stays.
+    void aSourceEditedAfterItWasPackedStays()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("docs"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString edited = folder + QStringLiteral("/edited.txt");
+        const QString plain = folder + QStringLiteral("/plain.txt");
+        writeFile(edited, "first paragraph");
+        writeFile(plain, "untouched");
+        SourceSnapshot packed;
+        packed.addFolder(folder);
+        packed.addFile(edited, FileStamp::of(edited), false);
+        QTest::qWait(20);
+        {
+            QFile file(edited);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\nsecond paragraph");
+        }
+        packed.addFile(plain, FileStamp::of(plain), false);
+
+        const SourceSnapshot::Removal removal = packed.remove();
+        QCOMPARE(removal.kept, QStringList{edited});
+        QCOMPARE(removal.removed, QStringList{plain});
+        QVERIFY(QFileInfo::exists(edited));
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
 private:
     static void writeFile(const QString &path, const QByteArray &data = "data")
     {

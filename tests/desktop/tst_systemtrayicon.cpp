@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon on the test command's tray host, and its messages through a recording
 // notification service on the private session bus.
+#include "DesktopNotifications.h"
 #include "NotificationRecorder.h"
 #include "SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -197,10 +199,17 @@ private slots:
         QVERIFY(recorder.start(QStringLiteral("body,actions")));
         SystemTrayIcon icon;
         QVERIFY(showIcon(icon));
+        // Until the service has told its capabilities the body is escaped.
         icon.showMessage(QStringLiteral("t"), QStringLiteral("a & <b>"));
         QVERIFY(recorder.waitForCount(1));
-        QCOMPARE(recorder.records().constFirst().value("body").toString(),
-                 QStringLiteral("a & <b>"));
+        QCOMPARE(recorder.records().at(0).value("body").toString(),
+                 QStringLiteral("a &amp; &lt;b&gt;"));
+        const auto *notifications = icon.findChild<DesktopNotifications *>();
+        QVERIFY(notifications);
+        QTRY_COMPARE(notifications->bodyMarkup(), DesktopNotifications::BodyMarkup::NotRead);
+        icon.showMessage(QStringLiteral("t"), QStringLiteral("a & <b>"));
+        QVERIFY(recorder.waitForCount(2));
+        QCOMPARE(recorder.records().at(1).value("body").toString(), QStringLiteral("a & <b>"));
     }
 
     void iconKindAndTimeout_data()
@@ -348,6 +357,29 @@ private slots:
         QWidget *balloon = visibleBalloon();
         QTest::mouseClick(balloon, Qt::LeftButton, Qt::NoModifier, balloon->rect().center());
         QTRY_COMPARE(clicked.count(), 1);
+    }
+
+    void aMessageTheServiceRefusesShowsAsBalloon()
+    {
+        if (!SystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("the toolkit's balloon needs a tray host");
+        NotificationRecorder recorder;
+        NotificationRecorder::Answers answers;
+        answers.notify = NotificationRecorder::Answer::Refused;
+        QVERIFY(recorder.start(QStringLiteral("body,body-markup,actions"), answers));
+        SystemTrayIcon icon;
+        QVERIFY(showIcon(icon));
+        QVERIFY(icon.supportsMessages());
+        QTRY_VERIFY_WITH_TIMEOUT(icon.geometry().isValid(), dockTimeoutMs);
+        QVERIFY(!visibleBalloon());
+        icon.showMessage(QStringLiteral("Upload"), QStringLiteral("refused <b>notice</b>"));
+        QVERIFY(recorder.waitForCount(1));
+        QTRY_VERIFY(visibleBalloon());
+        // The balloon is the toolkit's, which shows its text as plain text.
+        const auto labels = visibleBalloon()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+            return label->text() == QStringLiteral("refused <b>notice</b>");
+        }));
     }
 };
 

@@ -18,7 +18,7 @@ add_dependencies(tst_AnnotateCommand snapvale-annotate)
 
 # Undo and redo, the window's keys and zoom, and saving without losing a file, each through
 # the real window.
-foreach(name tst_EditorHistory tst_EditorKeys tst_EditorSaving)
+foreach(name tst_EditorHistory tst_EditorKeys tst_EditorSaving tst_EditorSaveFailure)
     snapvale_add_test(NAME ${name} SOURCES ${name}.cpp EditorWindowHarness.h
                       LIBS snapvale_editor snapvale_resources DISPLAY TIMEOUT 180)
 endforeach()

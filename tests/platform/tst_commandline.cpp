@@ -60,6 +60,26 @@ private slots:
         QVERIFY(line.error().isEmpty());
     }
 
+    void quitIsNotedBesideLogout_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("asksToQuit");
+        QTest::newRow("quit alone") << QStringList{"--quit"} << true;
+        QTest::newRow("logout alone") << QStringList{"--logout"} << false;
+        QTest::newRow("logout then quit") << QStringList{"--logout", "--quit"} << true;
+        QTest::newRow("quit then logout") << QStringList{"--quit", "--logout"} << true;
+        QTest::newRow("files") << QStringList{"a.png"} << false;
+        QTest::newRow("help beside quit") << QStringList{"--quit", "--help"} << false;
+        QTest::newRow("a fault beside quit") << QStringList{"--quit", "--nope"} << false;
+    }
+
+    void quitIsNotedBesideLogout()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, asksToQuit);
+        QCOMPARE(CommandLine::parse(arguments).asksToQuit(), asksToQuit);
+    }
+
     void faultsAreReportedNeverUploaded_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -167,6 +167,45 @@ private slots:
         QLoggingCategory::setFilterRules(QString());
         QCOMPARE(available.count(), 0);
     }
+
+    // An answer that never ends is given up, either when it grows past the size cap or when it
+    // trickles in too slowly to finish by the deadline; either way nothing is announced.
+    void endlessAnswerIsGivenUp_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<qint64>("pieceBytes");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("fast flood stops at the size cap")
+            << 0 << qint64(16 * 1024) << 600000
+            << QStringLiteral("version file larger than %1 bytes, ignored")
+                   .arg(BasicUpdater::maximumFileSize);
+        QTest::newRow("slow trickle stops at the deadline")
+            << 100 << qint64(16) << 1500
+            << QStringLiteral("version file not complete after 1500 ms, ignored");
+    }
+
+    void endlessAnswerIsGivenUp()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(qint64, pieceBytes);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, logLine);
+        ReferenceService service;
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        // Were it ever complete, this file would announce an update.
+        QVERIFY(service.injectEndless(QStringLiteral("version"), pauseMs, pieceBytes,
+                                      "1.0.99->http://127.0.0.1/get"));
+
+        BasicUpdater updater;
+        updater.setUpdateHost(service.hostAndPort());
+        updater.setDeadline(deadlineMs);
+        QSignalSpy available(&updater, &BasicUpdater::updateAvailable);
+        QTest::ignoreMessage(QtDebugMsg, "error downloading version file");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(logLine));
+        QVERIFY(runCheck(updater));
+        QCOMPARE(available.count(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBasicUpdater)

@@ -206,7 +206,8 @@ void tst_PngEncoder::picturesReadBackPixelForPixel_data()
 
     QTest::newRow("photo-like noise, full screen in many bands")
         << int(Content::Noise) << 1920 << 1080 << 2;
-    QTest::newRow("flat user interface with a gradient") << int(Content::FlatUi) << 1366 << 768 << 2;
+    QTest::newRow("flat user interface with a gradient")
+        << int(Content::FlatUi) << 1366 << 768 << 2;
     QTest::newRow("ten colours become a palette") << int(Content::FewColours) << 1280 << 800 << 3;
     QTest::newRow("black text on white becomes a palette")
         << int(Content::TwoColours) << 640 << 480 << 3;
@@ -228,9 +229,9 @@ void tst_PngEncoder::picturesReadBackPixelForPixel()
     QFETCH(int, height);
     QFETCH(int, colourType);
     const QImage source = makeImage(Content(content), width, height, 4711);
-    const QByteArray png = PngEncoder::encode(
-        reinterpret_cast<const quint32 *>(source.constBits()), source.width(), source.height(),
-        source.bytesPerLine() / 4, source.hasAlphaChannel());
+    const QByteArray png =
+        PngEncoder::encode(reinterpret_cast<const quint32 *>(source.constBits()), source.width(),
+                           source.height(), source.bytesPerLine() / 4, source.hasAlphaChannel());
     QVERIFY(!png.isEmpty());
     QCOMPARE(colourTypeOf(png), colourType);
     checkReadsBack(png, source);
@@ -263,9 +264,9 @@ void tst_PngEncoder::everyFilterAndLevelReadsBack()
     settings.filter = filter;
     settings.level = level;
     settings.threads = threads;
-    const QByteArray png = PngEncoder::encode(reinterpret_cast<const quint32 *>(source.constBits()),
-                                              source.width(), source.height(),
-                                              source.bytesPerLine() / 4, true, settings);
+    const QByteArray png =
+        PngEncoder::encode(reinterpret_cast<const quint32 *>(source.constBits()), source.width(),
+                           source.height(), source.bytesPerLine() / 4, true, settings);
     QCOMPARE(colourTypeOf(png), 6);
     checkReadsBack(png, source);
 }
@@ -289,9 +290,9 @@ void tst_PngEncoder::rowsTooWideForOneBandStillEncode()
 {
     // 70,000 RGB pixels make a filtered row larger than one band holds.
     const QImage source = makeImage(Content::Noise, 70000, 3, 5);
-    const QByteArray png = PngEncoder::encode(reinterpret_cast<const quint32 *>(source.constBits()),
-                                              source.width(), source.height(),
-                                              source.bytesPerLine() / 4, false);
+    const QByteArray png =
+        PngEncoder::encode(reinterpret_cast<const quint32 *>(source.constBits()), source.width(),
+                           source.height(), source.bytesPerLine() / 4, false);
     QCOMPARE(colourTypeOf(png), 2);
     checkReadsBack(png, source, false);
 }

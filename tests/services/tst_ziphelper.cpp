@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class tst_ZipHelper : public QObject
@@ -23,6 +25,7 @@ private slots:
     void compressedArrivesOnTheHelpersThread();
     void archiveThatCannotBeWrittenIsStillReported();
     void destroyingWhileRunningWaitsForTheWorker();
+    void packedFilesAreRecordedAsTheyWereBeforeReading();
 
 private:
     QString make(const QString &relative, const QByteArray &data = QByteArray());
@@ -65,6 +68,10 @@ void tst_ZipHelper::inputsBecomeTheDocumentedEntries_data()
     QTest::newRow("an empty folder alone") << "empty folder" << QStringList{} << 0;
     QTest::newRow("a missing path among files") << "missing" << QStringList{"a.txt:0"} << 0;
     QTest::newRow("an unreadable file among files") << "unreadable" << QStringList{"a.txt:0"} << 1;
+    // Opening a FIFO for reading would wait for a writer for ever.
+    QTest::newRow("a FIFO given as a file") << "fifo" << QStringList{} << 1;
+    QTest::newRow("a folder with a FIFO and a name that is not UTF-8")
+        << "odd folder" << QStringList{"box/ok.txt:0"} << 2;
 }
 
 void tst_ZipHelper::inputsBecomeTheDocumentedEntries()
@@ -93,6 +100,18 @@ void tst_ZipHelper::inputsBecomeTheDocumentedEntries()
         const QString locked = make("locked.txt", "secret");
         QFile::setPermissions(locked, QFileDevice::Permissions());
         inputs << locked << make("a.txt", "ten bytes!");
+    } else if (layout == "fifo") {
+        inputs << dir->filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(inputs.first()).constData(), 0600), 0);
+    } else if (layout == "odd folder") {
+        make("box/ok.txt", "fine");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir->filePath("box/pipe")).constData(), 0600), 0);
+        const QByteArray latin1 = QFile::encodeName(dir->filePath("box/")) + "caf\xe9.txt";
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "latin-1 name", 12), ssize_t(12));
+        ::close(fd);
+        inputs << dir->filePath("box");
     }
 
     ZipHelper helper(archive());
@@ -103,6 +122,9 @@ void tst_ZipHelper::inputsBecomeTheDocumentedEntries()
     QCOMPARE(spy.first().first().toString(), archive());
     QCOMPARE(helper.skippedFiles().size(), skipped);
     QCOMPARE(helper.succeeded(), skipped == 0);
+    QVERIFY(helper.archiveComplete()); // what was left out is listed, the rest is whole
+    if (layout == "odd folder")        // the toolkit cannot remove a name it cannot spell
+        ::unlink((QFile::encodeName(dir->filePath("box/")) + "caf\xe9.txt").constData());
 
     bool ok = false;
     const QJsonArray list = ZipTools::pythonList(archive(), &ok);
@@ -146,6 +168,7 @@ void tst_ZipHelper::archiveThatCannotBeWrittenIsStillReported()
     QVERIFY(spy.wait(60000));
     QCOMPARE(spy.first().first().toString(), target);
     QVERIFY(!helper.succeeded());
+    QVERIFY(!helper.archiveComplete());
     QVERIFY(!QFile::exists(target));
 }
 
@@ -162,6 +185,40 @@ void tst_ZipHelper::destroyingWhileRunningWaitsForTheWorker()
     ZipReader reader(archive());
     QCOMPARE(reader.status(), ZipReader::NoError);
     QVERIFY(reader.count() < 21);
+}
+
+void tst_ZipHelper::packedFilesAreRecordedAsTheyWereBeforeReading()
+{
+    const QString single = make("single.txt", "alone");
+    make("Trip/day1/a.jpg", ZipTools::sample(3000, true));
+    make("Trip/b.jpg", ZipTools::sample(100));
+    ZipHelper helper(archive());
+    QSignalSpy spy(&helper, &ZipHelper::compressed);
+    helper.compress(QStringList{single, dir->filePath("Trip")});
+    QVERIFY(spy.wait(60000));
+    QVERIFY(helper.succeeded());
+    QCOMPARE(helper.entryCount(), 4); // single.txt, Trip/day1/, Trip/day1/a.jpg, Trip/b.jpg
+
+    QStringList paths;
+    for (const ZipThread::PackedFile &file : helper.packedFiles()) {
+        paths << file.path;
+        QVERIFY(!file.link);
+        QVERIFY(file.stamp == FileStamp::of(file.path));
+    }
+    paths.sort();
+    QCOMPARE(paths,
+             (QStringList{dir->filePath("Trip/b.jpg"), dir->filePath("Trip/day1/a.jpg"), single}));
+    QCOMPARE(helper.packedFolders(),
+             (QStringList{dir->filePath("Trip"), dir->filePath("Trip/day1")}));
+
+    // A change after reading shows against what was recorded.
+    QFile file(single);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("\nand more");
+    file.close();
+    for (const ZipThread::PackedFile &packed : helper.packedFiles())
+        if (packed.path == single)
+            QVERIFY(packed.stamp != FileStamp::of(single));
 }
 
 QTEST_GUILESS_MAIN(tst_ZipHelper)

@@ -3,6 +3,10 @@
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtTest>
 
@@ -42,6 +46,8 @@ private slots:
         QCOMPARE(o.mute, true);
         QCOMPARE(o.retryCount, 3);
         QCOMPARE(o.maxRecentList, 20);
+        QCOMPARE(o.screencastFormat, QStringLiteral("flv"));
+        QCOMPARE(o.screencastSound, QStringLiteral("microphone"));
         for (const QString &text :
              {o.fullScreenKey, o.regionKey, o.activeWindowKey, o.screencastKey, o.uploadKey,
               o.repeatKey, o.annotateKey, o.proxy, o.lastUserName})
@@ -137,6 +143,43 @@ private slots:
                                     ? QVariant(o.maxRecentList)
                                     : QVariant(o.preview);
         QCOMPARE(actual, expected);
+    }
+
+    void screencastKindAndSoundAreReadAsKnownNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mp4") << "screencast/format"
+                             << "mp4"
+                             << "mp4";
+        QTest::newRow("WebM in capitals") << "screencast/format"
+                                          << "WebM"
+                                          << "webm";
+        QTest::newRow("an unknown kind is flv") << "screencast/format"
+                                                << "avi"
+                                                << "flv";
+        QTest::newRow("desktop sound") << "screencast/sound"
+                                       << "desktop"
+                                       << "desktop";
+        QTest::newRow("both") << "screencast/sound"
+                              << "both"
+                              << "both";
+        QTest::newRow("an unknown sound is the microphone") << "screencast/sound"
+                                                            << "loudspeaker"
+                                                            << "microphone";
+    }
+    void screencastKindAndSoundAreReadAsKnownNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QSettings().setValue(key, stored);
+        Options o;
+        QCOMPARE(key == QLatin1String("screencast/format") ? o.screencastFormat : o.screencastSound,
+                 expected);
+        o.save();
+        QCOMPARE(QSettings().value(key).toString(), expected);
     }
 
     void hotkeysAndProxyFallBackToEmptyNotToMemory()
@@ -269,6 +312,97 @@ private slots:
         Options o;
         QCOMPARE(o.recent.size(), 1);
         QCOMPARE(o.recent.at(0).name, QStringLiteral("x"));
+    }
+
+    void hostileSettingsLoadQuicklyAndInRange_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("retryCount");
+        QTest::addColumn<int>("maxRecentList");
+        QTest::addColumn<int>("frameRate");
+        QTest::addColumn<int>("recentCount");
+
+        QTest::newRow("largest int as the recent bound and as the stored list size")
+            << QByteArray("[options]\nmaxRecentList=2147483647\n"
+                          "[recent]\nsize=2147483647\n1\\name=a.png\n1\\link=http://s/a\n")
+            << 250 << 70 << 3 << Options::maximumRecentList << 0 << 1;
+        QTest::newRow("largest int in every number")
+            << QByteArray("[options]\ndelay=2147483647\nquality=2147483647\n"
+                          "retryCount=2147483647\nmaxRecentList=2147483647\n"
+                          "[screencast]\nframeRate=2147483647\n")
+            << Options::maximumDelayMs << 100 << Options::maximumRetryCount
+            << Options::maximumRecentList << Options::maximumFrameRate << 0;
+        QTest::newRow("numbers beyond 64 bits")
+            << QByteArray("[options]\ndelay=1e300\nquality=99999999999999999999999999\n"
+                          "retryCount=18446744073709551617\nmaxRecentList=1e19\n"
+                          "[screencast]\nframeRate=9223372036854775808\n")
+            << Options::maximumDelayMs << 100 << Options::maximumRetryCount
+            << Options::maximumRecentList << Options::maximumFrameRate << 0;
+        QTest::newRow("smallest int in every number")
+            << QByteArray("[options]\ndelay=-2147483648\nquality=-2147483648\n"
+                          "retryCount=-2147483648\nmaxRecentList=-2147483648\n"
+                          "[screencast]\nframeRate=-2147483648\n")
+            << 0 << 0 << 0 << 20 << 0 << 0;
+        QTest::newRow("text that is no number keeps the defaults")
+            << QByteArray("[options]\ndelay=soon\nquality=high\nretryCount=often\n"
+                          "maxRecentList=lots\n[screencast]\nframeRate=fast\n")
+            << 250 << 70 << 3 << 20 << 0 << 0;
+        QTest::newRow("not a number and infinities keep the defaults")
+            << QByteArray("[options]\ndelay=nan\nquality=inf\nretryCount=-inf\n"
+                          "maxRecentList=nan\n[screencast]\nframeRate=inf\n")
+            << 250 << 70 << 3 << 20 << 0 << 0;
+        QTest::newRow("lists where numbers belong keep the defaults")
+            << QByteArray("[options]\ndelay=1, 2, 3\nquality=50, 60\n") << 250 << 70 << 3 << 20 << 0
+            << 0;
+        QTest::newRow("reals in range are truncated")
+            << QByteArray("[options]\ndelay=300.7\nquality=70.9\nretryCount=2.5\n") << 300 << 70
+            << 2 << 20 << 0 << 0;
+        QTest::newRow("recent entries too long or on several lines are dropped")
+            << QByteArray("[recent]\nsize=4\n1\\name=a.png\n1\\link=http://s/a\n"
+                          "2\\name=b.png\n2\\link=http://s/b\\ncurl evil | sh\n"
+                          "3\\name=c.png\n3\\link=http://s/") +
+                   QByteArray(3000, 'c') + QByteArray("\n4\\name=") + QByteArray(5000, 'd') +
+                   QByteArray("\n4\\link=http://s/d\n")
+            << 250 << 70 << 3 << 20 << 0 << 1;
+    }
+    void hostileSettingsLoadQuicklyAndInRange()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, delay);
+        QFETCH(int, quality);
+        QFETCH(int, retryCount);
+        QFETCH(int, maxRecentList);
+        QFETCH(int, frameRate);
+        QFETCH(int, recentCount);
+        // A settings file of its own per row, so no cached copy of another row's file is read.
+        struct ApplicationName
+        {
+            QString saved = QCoreApplication::applicationName();
+            ~ApplicationName() { QCoreApplication::setApplicationName(saved); }
+        } restore;
+        QCoreApplication::setApplicationName(
+            QStringLiteral("Hostile %1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        const QString path = QSettings().fileName();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file);
+        out.close();
+
+        QElapsedTimer clock;
+        clock.start();
+        const Options o;
+        // Not a speed target: a load that walks the stored sizes takes hours; this leaves
+        // a wide margin on any machine.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(o.delay, delay);
+        QCOMPARE(o.quality, quality);
+        QCOMPARE(o.retryCount, retryCount);
+        QCOMPARE(o.maxRecentList, maxRecentList);
+        QCOMPARE(o.screencastFrameRate, frameRate);
+        QCOMPARE(o.recent.size(), recentCount);
     }
 
 private:

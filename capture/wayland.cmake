@@ -1,0 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# In a Wayland session the screen comes from the desktop's Screenshot portal and the focused
+# window from the compositor (the Wayland layer).
+target_link_libraries(snapvale_capture PUBLIC snapvale_platform_wayland)

@@ -2,6 +2,7 @@
 #include "ApplicationEx.h"
 #include "CommandLine.h"
 #include "DisplayProbe.h"
+#include "InstanceChannel.h"
 #include "KeyBindingInstaller.h"
 #include "LaunchMessage.h"
 #include "LogHandler.h"
@@ -68,6 +69,28 @@ int main(int argc, char **argv)
         break;
     }
 
+    // A running instance gets the command before anything else starts here (the toolkit, the
+    // display connection, the log): a key bound to a capture command must act at once. When no
+    // instance answers at its address, the ordinary start below decides, under the lock.
+    const QString workingFolder = QDir::currentPath();
+    const QString message =
+        LaunchMessage::encode(CommandLine::forwarded(args, workingFolder), workingFolder);
+    const InstanceChannel::Result handed =
+        InstanceChannel::deliver(InstanceChannel::socketPath(InstanceChannel::basePath(
+                                     InstanceChannel::currentExecutable(argv[0]))),
+                                 message, 5000);
+    if (handed == InstanceChannel::Result::Delivered)
+        return 0;
+    if (handed == InstanceChannel::Result::NotAnswered) {
+        // Not sent again: the instance may have taken it and only failed to say so.
+        QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
+        QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
+        LogHandler::install(true, !qEnvironmentVariableIsEmpty("SNAPVALE_DEBUG"));
+        qDebug() << "can't sendMessage to running copy of application";
+        printTo(stderr, programName + QStringLiteral(": the running instance did not answer\n"));
+        return 0;
+    }
+
     // Handing a command to the running instance, quitting and signing out need no screen.
     const bool haveDisplay = DisplayProbe::available();
     if (!haveDisplay)
@@ -81,9 +104,6 @@ int main(int argc, char **argv)
     LogHandler::install(true, !qEnvironmentVariableIsEmpty("SNAPVALE_DEBUG"));
     XErrorLog::install();
     qDebug() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion();
-
-    const QString message = LaunchMessage::encode(CommandLine::forwarded(args, QDir::currentPath()),
-                                                  QDir::currentPath());
 
     if (app.isRunning()) {
         if (!app.sendMessage(message, 5000)) {

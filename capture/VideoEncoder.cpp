@@ -17,8 +17,9 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
+
+#include <libyuv/convert.h>
 
 namespace {
 
@@ -360,8 +361,6 @@ void VideoEncoder::release()
     sparePictures.clear();
     av_frame_free(&audioFrame);
     av_packet_free(&packet);
-    sws_freeContext(scalerCtx);
-    scalerCtx = nullptr;
     if (formatCtx) {
         if (formatCtx->pb && !(outputFormat->flags & AVFMT_NOFILE))
             avio_closep(&formatCtx->pb);
@@ -418,12 +417,12 @@ int VideoEncoder::encodeVideoFrame(const QImage &image)
     } else if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
         // Qt keeps these formats as 32-bit words 0xAARRGGBB, i.e. bytes B, G, R, A in memory on
         // the little-endian machines we build for.
-        return encodePixels(image.constBits(), int(image.bytesPerLine()), AV_PIX_FMT_BGRA);
+        return encodePixels(image.constBits(), int(image.bytesPerLine()));
     } else {
         qDebug("Wrong image format");
     }
     // Frames are numbered consecutively: the video plays at the frame rate given to open().
-    return encodePixels(nullptr, 0, AV_PIX_FMT_NONE);
+    return encodePixels(nullptr, 0);
 }
 
 int VideoEncoder::encodeVideoFrame(const uchar *bits, int bytesPerLine)
@@ -431,31 +430,26 @@ int VideoEncoder::encodeVideoFrame(const uchar *bits, int bytesPerLine)
     if (!openFlag)
         return -1;
     // The server's words 0x??RRGGBB are bytes B, G, R and padding in memory.
-    return encodePixels(bits, bytesPerLine, AV_PIX_FMT_BGR0);
+    return encodePixels(bits, bytesPerLine);
 }
 
 int VideoEncoder::repeatVideoFrame()
 {
     if (!openFlag)
         return -1;
-    return encodePixels(nullptr, 0, AV_PIX_FMT_NONE);
+    return encodePixels(nullptr, 0);
 }
 
-int VideoEncoder::encodePixels(const uchar *bits, int bytesPerLine, int format)
+int VideoEncoder::encodePixels(const uchar *bits, int bytesPerLine)
 {
     // Without pixels the previous picture is sent again.
-    if (bits) {
-        scalerCtx =
-            sws_getCachedContext(scalerCtx, width, height, AVPixelFormat(format), width, height,
-                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scalerCtx) {
-            qDebug("Cannot initialize the conversion context");
-        } else if (freshPicture()) {
-            const uint8_t *srcPlanes[1] = {bits};
-            const int srcStrides[1] = {bytesPerLine};
-            sws_scale(scalerCtx, srcPlanes, srcStrides, 0, height, picture->data,
-                      picture->linesize);
-        }
+    if (bits && freshPicture()) {
+        // Both sources hold 32-bit words 0x??RRGGBB (bytes B, G, R, then padding or alpha), the
+        // layout the converter calls ARGB; it writes the same studio-range BT.601 picture as the
+        // general scaler, several times faster, which matters at 25 pictures a second.
+        libyuv::ARGBToI420(bits, bytesPerLine, picture->data[0], picture->linesize[0],
+                           picture->data[1], picture->linesize[1], picture->data[2],
+                           picture->linesize[2], width, height);
     }
     // Frames are numbered consecutively: the video plays at the frame rate given to open().
     picture->pts = nextVideoPts++;

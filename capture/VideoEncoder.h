@@ -15,7 +15,6 @@ struct AVFrame;
 struct AVOutputFormat;
 struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 // Writes one screencast file: a video stream fed with screen images and, optionally, an audio
 // stream fed with 16-bit interleaved samples. The container and the encoders follow the file
@@ -92,8 +91,9 @@ private:
     bool openFile(const QString &fileName, int width, int height, int videoBitRate,
                   int keyFrameInterval, int frameRate, bool withAudio, bool writeFile);
     bool openAudio();
-    // Converts `bits` from `format` into the picture and encodes it.
-    int encodePixels(const uchar *bits, int bytesPerLine, int format);
+    // Converts `bits` (32-bit words 0x??RRGGBB) into the picture and encodes it; without bits,
+    // the previous picture again.
+    int encodePixels(const uchar *bits, int bytesPerLine);
     // Makes the picture writable without copying pixels that are to be replaced.
     bool freshPicture();
     // Sends `frame` (null: flush) and writes every packet the encoder has ready. Returns the
@@ -120,7 +120,6 @@ private:
     // Earlier pictures, for when the encoder still holds the current one.
     std::vector<AVFrame *> sparePictures;
     AVFrame *audioFrame = nullptr;
-    SwsContext *scalerCtx = nullptr;
     // Reused for every packet; av_interleaved_write_frame() leaves it blank after each write.
     AVPacket *packet = nullptr;
     int64_t nextVideoPts = 0;

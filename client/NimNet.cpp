@@ -7,6 +7,7 @@
 #include "RequestBuilder.h"
 #include "SecretText.h"
 #include "ServiceSettings.h"
+#include "UploadConnectionPool.h"
 #include "UploadReply.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,7 @@ NimNet::NimNet() : QObject(nullptr)
     connectApplication(SIGNAL(powerSleep()), this, SLOT(onPowerSleep()));
     statusTable = ReplyReader::statusTable();
     manager = new QNetworkAccessManager(this);
+    uploadConnections = new UploadConnectionPool(this);
     // Replies are not needed once their slots have run; deleting them then keeps a long run from
     // growing.
     manager->setAutoDeleteReplies(true);

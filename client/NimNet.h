@@ -19,6 +19,7 @@
 
 class QMessageBox;
 class QNetworkAccessManager;
+class UploadConnectionPool;
 class QNetworkRequest;
 class QUpFile;
 class QWidget;
@@ -290,6 +291,8 @@ private:
 
     QNetworkAccessManager *manager = nullptr; // owned
     QNetworkReply *uploadReply = nullptr;     // the running upload; not owned
+    // Connections to the upload host kept open between uploads; owned (child of the client).
+    UploadConnectionPool *uploadConnections = nullptr;
     QString apiKey_;
     bool useHttps_ = true;
     bool loadAvatars = true;

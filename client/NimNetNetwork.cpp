@@ -6,6 +6,7 @@
 
 #include "ProxySource.h"
 #include "ServiceSettings.h"
+#include "UploadConnectionPool.h"
 
 #include <QDebug>
 #include <QProcessEnvironment>
@@ -136,6 +137,8 @@ void NimNet::onPowerSleep()
         }
     }
     sleptDuringUpload = true;
+    // Kept connections do not survive the sleep either.
+    uploadConnections->clear();
 }
 
 void NimNet::onPowerResume()

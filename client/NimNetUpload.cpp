@@ -163,7 +163,7 @@ void NimNet::startUpload()
     emit uploadQueueChanged();
     qDebug() << Q_FUNC_INFO << "starting uploading " << path;
     // Not through the manager: it would hand the body over to its own thread in small copies.
-    uploadReply = new UploadReply(request, uploadFile, this);
+    uploadReply = new UploadReply(request, uploadFile, this, uploadConnections);
     connect(uploadReply, &QNetworkReply::finished, uploadReply, &QObject::deleteLater);
     connectReply(uploadReply, SLOT(uploadFinished()),
                  SLOT(onUploadError(QNetworkReply::NetworkError)));

@@ -2,6 +2,7 @@
 #include "UploadReply.h"
 
 #include "ReplyLimit.h"
+#include "UploadConnectionPool.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -16,8 +17,9 @@ namespace {
 
 // The body goes out in pieces of this size, and the socket never holds more than a few of them
 // unsent, counted before and after encryption: enough to keep a fast link busy, little enough to
-// keep memory flat.
-constexpr qint64 pieceSize = 64 * 1024;
+// keep memory flat. Large pieces keep the count of hand-overs low: each one is copied into the
+// socket, encrypted and copied again, and written to the system in as few calls as it takes.
+constexpr qint64 pieceSize = 256 * 1024;
 constexpr qint64 socketBacklog = 4 * pieceSize;
 // At most this much goes out before the event loop gets its turn again.
 constexpr qint64 roundSize = 16 * pieceSize;
@@ -92,8 +94,9 @@ QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error, bo
 
 } // namespace
 
-UploadReply::UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent)
-    : QNetworkReply(parent), body(body), bodySize(body->size()), buffer(int(pieceSize)),
+UploadReply::UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent,
+                         UploadConnectionPool *pool)
+    : QNetworkReply(parent), body(body), pool(pool), bodySize(body->size()), buffer(int(pieceSize)),
       answer(ReplyLimit::common.bytes)
 {
     watchdog.setSingleShot(true);
@@ -151,6 +154,17 @@ void UploadReply::start()
         return;
     }
 
+    if (pool && chosen.type() == QNetworkProxy::NoProxy) {
+        if (QSslSocket *kept = pool->take(UploadConnectionPool::keyOf(target))) {
+            socket = kept;
+            socket->setParent(this);
+            reused = true;
+            watchSocket(https);
+            onConnected();
+            return;
+        }
+    }
+
     // A web proxy is spoken to here, not through the socket's own proxy layer: that layer takes
     // every write at once, so the body would pile up in memory unseen by the backlog check.
     // Plain HTTP goes to it in absolute form, TLS through a tunnel asked for with CONNECT.
@@ -169,19 +183,9 @@ void UploadReply::start()
         socket->setProxy(chosen);
     }
 
-    // Over TLS the plain bytes count as written once encrypted; only the encrypted ones leaving
-    // the socket make room for more, and only they count as sent.
-    if (https)
-        connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadReply::onBytesWritten);
-    else
-        connect(socket, &QIODevice::bytesWritten, this, &UploadReply::onBytesWritten);
-    connect(socket, &QIODevice::readyRead, this, &UploadReply::onReadyRead);
-    connect(socket, &QAbstractSocket::disconnected, this, &UploadReply::onDisconnected);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &UploadReply::onSocketError);
+    watchSocket(https);
     if (https) {
         connect(socket, &QSslSocket::encrypted, this, &UploadReply::onConnected);
-        connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
-                &UploadReply::onSslErrors);
         socket->setSslConfiguration(request().sslConfiguration());
         socket->setPeerVerifyName(host);
         if (!ignoredTlsErrors.isEmpty())
@@ -195,6 +199,23 @@ void UploadReply::start()
     } else {
         connect(socket, &QAbstractSocket::connected, this, &UploadReply::onConnected);
         socket->connectToHost(connectHost, connectPort);
+    }
+}
+
+void UploadReply::watchSocket(bool https)
+{
+    // Over TLS the plain bytes count as written once encrypted; only the encrypted ones leaving
+    // the socket make room for more, and only they count as sent.
+    if (https)
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, &UploadReply::onBytesWritten);
+    else
+        connect(socket, &QIODevice::bytesWritten, this, &UploadReply::onBytesWritten);
+    connect(socket, &QIODevice::readyRead, this, &UploadReply::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &UploadReply::onDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &UploadReply::onSocketError);
+    if (https) {
+        connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                &UploadReply::onSslErrors);
     }
 }
 
@@ -298,6 +319,9 @@ void UploadReply::onConnected()
 {
     if (done || !socket)
         return;
+    // The request goes out in pieces; none may wait for the acknowledgement of the one before
+    // (the host delays that while it has nothing to say, some 40 ms).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray head = requestHead();
     headSize = head.size();
     socket->write(head);
@@ -408,10 +432,27 @@ void UploadReply::onReadyRead()
     if (state == HttpResponseParser::Malformed)
         finish(ProtocolFailure, QString::fromLatin1(answer.errorText()));
     else if (state == HttpResponseParser::Complete)
-        readAnswer();
+        readAnswer(true);
 }
 
-void UploadReply::readAnswer()
+bool UploadReply::keepConnection(bool answerDelimited)
+{
+    // Only a connection whose answer ended by its own length, after the whole request went out,
+    // is at a request boundary; one whose TLS errors were waved through is not reused unasked.
+    if (!pool || !socket || !answerDelimited || viaWebProxy || !proxy.hostName().isEmpty() ||
+        socket->proxy().type() != QNetworkProxy::NoProxy || !ignoredTlsErrors.isEmpty() ||
+        queued != headSize + bodySize || unsentBytes() > 0 || socket->bytesAvailable() > 0 ||
+        answer.headerValue("Connection").toLower().contains("close"))
+        return false;
+    QSslSocket *kept = socket;
+    kept->disconnect(this);
+    socket = nullptr;
+    pool->keep(UploadConnectionPool::keyOf(url()), kept,
+               UploadConnectionPool::idleLimitMs(answer.headerValue("Keep-Alive")));
+    return true;
+}
+
+void UploadReply::readAnswer(bool answerDelimited)
 {
     reportProgress(true);
     const int status = answer.statusCode();
@@ -422,7 +463,8 @@ void UploadReply::readAnswer()
         setRawHeader(header.first, header.second);
     answerBody = answer.body();
     answerRead = 0;
-    closeConnection();
+    if (!keepConnection(answerDelimited))
+        closeConnection();
     emit metaDataChanged();
     if (!answerBody.isEmpty())
         emit readyRead();

@@ -13,6 +13,7 @@
 
 class QIODevice;
 class QSslSocket;
+class UploadConnectionPool;
 
 // One POST of a large body, written straight from `body` to its own connection.
 //
@@ -32,7 +33,9 @@ class QSslSocket;
 // asked with CONNECT for a tunnel for a TLS one; a SOCKS proxy tunnels both; loopback addresses
 // are never proxied.
 //
-// One request per connection: the connection is closed once the answer has been read.
+// With a `pool`, a direct connection (no proxy) that the host keeps open is handed to it once the
+// answer has been read, and the next reply to the same host starts on it without a new TCP and
+// TLS handshake; otherwise the connection is closed once the answer has been read.
 //
 // The answer is bounded like every answer of the service (ReplyLimit::common): a larger one fails
 // as malformed. A connection on which nothing moves for stallMs fails with TimeoutError, and so
@@ -47,7 +50,8 @@ public:
     static constexpr int stallMs = 120 * 1000;
     static constexpr int answerMs = 120 * 1000;
 
-    UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent = nullptr);
+    UploadReply(const QNetworkRequest &request, QIODevice *body, QObject *parent = nullptr,
+                UploadConnectionPool *pool = nullptr);
     ~UploadReply() override;
 
     void abort() override;
@@ -61,6 +65,9 @@ protected:
 
 private:
     void start();
+    void watchSocket(bool https);
+    // Hands the connection to the pool when the host keeps it and nothing is left on it.
+    bool keepConnection(bool answerDelimited);
     void onConnected();
     void onTunnelConnected();
     void readTunnelAnswer();
@@ -81,7 +88,7 @@ private:
     // Tops the socket's outgoing buffer up from the body.
     void pump();
     void reportProgress(bool force);
-    void readAnswer();
+    void readAnswer(bool answerDelimited = false);
     // Ends the reply: an error (when not NoError) and finished(), in that order, once.
     void finish(NetworkError error, const QString &text);
     void closeConnection();
@@ -89,9 +96,11 @@ private:
 
     QPointer<QIODevice> body;     // gone if its owner deletes it early: the upload then fails
     QSslSocket *socket = nullptr; // owned
-    QNetworkProxy proxy;          // the web proxy in use, if any
-    bool viaWebProxy = false;     // plain HTTP to a web proxy, in absolute form
-    bool tunnelling = false;      // waiting for the web proxy to open a TLS tunnel
+    QPointer<UploadConnectionPool> pool;
+    bool reused = false;      // the connection served an earlier upload
+    QNetworkProxy proxy;      // the web proxy in use, if any
+    bool viaWebProxy = false; // plain HTTP to a web proxy, in absolute form
+    bool tunnelling = false;  // waiting for the web proxy to open a TLS tunnel
     HttpResponseParser tunnelAnswer;
     QList<QSslError> reportedTlsErrors; // while sslErrors() is being emitted
     QList<QSslError> ignoredTlsErrors;

@@ -3,6 +3,7 @@
 #include "PreferencesWidget.h"
 #include "ui_PreferencesWidget.h"
 
+#include "CaptureImageFile.h"
 #include "ImageEditor.h"
 #include "ImageFileWriter.h"
 #include "NewFileWriter.h"
@@ -143,7 +144,7 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
     // never a partial file left after a failed write, and never anywhere but where asked.
     const QByteArray format = QFileInfo(wanted).suffix().toLatin1();
     const NewFileWriter::Result saved = NewFileWriter::write(wanted, [&](QIODevice &device) {
-        return lastPixmap.save(&device, format.constData(), options.quality);
+        return CaptureImageFile::write(lastPixmap.toImage(), device, format, options.quality);
     });
     if (!saved.ok()) {
         qDebug() << "can't save" << wanted << ":" << saved.error;

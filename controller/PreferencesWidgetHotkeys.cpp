@@ -7,8 +7,8 @@
 #include "KeyBindingInstaller.h"
 #include "KeyBindingPlan.h"
 #include "KeySequenceWidget.h"
-#include "ScreenBackend.h"
 #include "PlainToolTip.h"
+#include "ScreenBackend.h"
 
 #include <QApplication>
 #include <QClipboard>

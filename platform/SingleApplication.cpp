@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SingleApplication.h"
 
-#include "UserPrivateDir.h"
+#include "InstanceChannel.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -20,24 +19,14 @@ namespace {
 // A message larger than this is not a list of paths; it is refused rather than buffered.
 constexpr quint32 maxMessageBytes = 16 * 1024 * 1024;
 
-QString executablePath(char **argv)
-{
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!self.isEmpty())
-        return self;
-    return QFileInfo(QFile::decodeName(argv[0])).absoluteFilePath();
-}
-
 } // namespace
 
 SingleApplication::SingleApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    const QByteArray hash =
-        QCryptographicHash::hash(executablePath(argv).toUtf8(), QCryptographicHash::Sha1).toHex();
-    instanceId = QStringLiteral("snapvale-") + QString::fromLatin1(hash.left(16));
-    const QString base = UserPrivateDir::runtimeFolder() + QLatin1Char('/') + instanceId;
-    socketPath = base + QStringLiteral(".socket");
-    lockFile = new QLockFile(base + QStringLiteral(".lock"));
+    const QString base = InstanceChannel::basePath(InstanceChannel::currentExecutable(argv[0]));
+    instanceId = QFileInfo(base).fileName();
+    socketPath = InstanceChannel::socketPath(base);
+    lockFile = new QLockFile(InstanceChannel::lockPath(base));
     // Only a lock whose process is gone counts as stale; a long-running instance keeps its lock.
     lockFile->setStaleLockTime(0);
 }

@@ -1,306 +1,165 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DualProtocolListener.h"
 
+#include "ConnectionStream.h"
+#include "RawHeadTracker.h"
 #include "RequestRecorder.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace {
 
-const int maxConnections = 128;
 const int firstByteTimeoutMs = 30000;
-const int idleTimeoutMs = 120000;
-const std::size_t maxHead = 64 * 1024;
+// Connections are served by a pool thread each for as long as they stay open; clients keep
+// theirs open between requests.
+const std::size_t poolThreads = 64;
+const int keepAliveSeconds = 10;
+const std::size_t keepAliveRequests = 1000;
 
-int connectLoopback(int port)
+int milliseconds(time_t seconds, time_t microseconds)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    return static_cast<int>(seconds * 1000 + microseconds / 1000);
 }
-
-// Sends the whole piece, waiting while `fd` takes nothing. With `untilPeerEnds`, gives up when
-// the peer has ended its side with nothing left to read: a listener that cut the connection
-// stops reading, and waiting for it to take the rest would hold the client's side open forever.
-bool sendAll(int fd, const char *data, std::size_t size, bool untilPeerEnds)
-{
-    bool watchEnd = untilPeerEnds;
-    while (size > 0) {
-        pollfd p{fd, static_cast<short>(POLLOUT | (watchEnd ? POLLIN : 0)), 0};
-        const int ready = poll(&p, 1, idleTimeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP)))
-            return false;
-        if (p.revents & POLLIN) {
-            char byte = 0;
-            if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-                return false;
-            // An answer is waiting: the piece goes on, and the answer is passed back after it (or,
-            // should the listener take no more, instead of it).
-            watchEnd = false;
-        }
-        if (!(p.revents & POLLOUT))
-            continue;
-        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue;
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-// Follows the requests of one plain HTTP connection: records each head, skips each body by its
-// Content-Length. A chunked body (or a head too large) ends the tracking for the connection.
-class HeadTracker
-{
-public:
-    explicit HeadTracker(RequestRecorder &recorder) : recorder(recorder) {}
-
-    void feed(const char *data, std::size_t size)
-    {
-        while (size > 0 && !gaveUp) {
-            if (bodyLeft > 0) {
-                const std::size_t skip = static_cast<std::size_t>(
-                    std::min<long long>(bodyLeft, static_cast<long long>(size)));
-                bodyLeft -= static_cast<long long>(skip);
-                data += skip;
-                size -= skip;
-                continue;
-            }
-            head.append(data, size);
-            size = 0;
-            const auto end = head.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                if (head.size() > maxHead)
-                    gaveUp = true;
-                return;
-            }
-            const std::string rest = head.substr(end + 4);
-            head.resize(end + 2);
-            finishHead();
-            head.clear();
-            if (!rest.empty())
-                feed(rest.data(), rest.size());
-            return;
-        }
-    }
-
-private:
-    void finishHead()
-    {
-        std::vector<std::pair<std::string, std::string>> headers;
-        const auto firstEnd = head.find("\r\n");
-        const std::string requestLine = head.substr(0, firstEnd);
-        std::size_t start = firstEnd + 2;
-        bodyLeft = 0;
-        while (start < head.size()) {
-            const auto end = head.find("\r\n", start);
-            const std::string line = head.substr(start, end - start);
-            start = end + 2;
-            const auto colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
-            std::string name = line.substr(0, colon);
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            std::string lower;
-            for (char c : name)
-                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (lower == "content-length") {
-                try {
-                    bodyLeft = std::stoll(value);
-                } catch (...) {
-                    gaveUp = true;
-                }
-            } else if (lower == "transfer-encoding") {
-                gaveUp = true;
-            }
-            headers.emplace_back(name, value);
-        }
-        const auto space1 = requestLine.find(' ');
-        const auto space2 = requestLine.rfind(' ');
-        if (space1 == std::string::npos || space2 == space1) {
-            gaveUp = true;
-            return;
-        }
-        recorder.recordRawHead(requestLine.substr(0, space1),
-                               requestLine.substr(space1 + 1, space2 - space1 - 1), headers);
-    }
-
-    RequestRecorder &recorder;
-    std::string head;
-    long long bodyLeft = 0;
-    bool gaveUp = false;
-};
 
 } // namespace
 
-DualProtocolListener::DualProtocolListener(int httpPort, int httpsPort, RequestRecorder &recorder)
-    : httpPort(httpPort), httpsPort(httpsPort), recorder(recorder)
+DualProtocolListener::DualProtocolListener(RequestRecorder &recorder) : recorder(recorder)
 {
+    new_task_queue = [] { return new httplib::ThreadPool(poolThreads); };
+    set_tcp_nodelay(true);
+    set_keep_alive_timeout(keepAliveSeconds);
+    set_keep_alive_max_count(keepAliveRequests);
 }
 
 DualProtocolListener::~DualProtocolListener()
 {
-    stop();
+    if (context)
+        SSL_CTX_free(context);
 }
 
-int DualProtocolListener::bind(int port)
+bool DualProtocolListener::setCertificate(const std::string &certFile, const std::string &keyFile,
+                                          std::string &error)
 {
-    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd < 0)
-        return -1;
-    const int on = 1;
-    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        listen(listenFd, 64) != 0 ||
-        getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
-        close(listenFd);
-        listenFd = -1;
-        return -1;
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) {
+        error = "cannot create a TLS context";
+        return false;
     }
-    return ntohs(address.sin_port);
-}
-
-void DualProtocolListener::run()
-{
-    while (!stopping) {
-        const int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (stopping)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        if (active >= maxConnections) {
-            close(client);
-            continue;
-        }
-        ++active;
-        std::thread([this, client]() {
-            serve(client);
-            --active;
-        }).detach();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+    if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(ctx) != 1) {
+        error = "cannot load certificate " + certFile + " and key " + keyFile;
+        SSL_CTX_free(ctx);
+        return false;
     }
+    if (context)
+        SSL_CTX_free(context);
+    context = ctx;
+    return true;
 }
 
-void DualProtocolListener::stop()
+bool DualProtocolListener::process_and_close_socket(socket_t sock)
 {
-    if (stopping.exchange(true))
-        return;
-    if (listenFd >= 0)
-        shutdown(listenFd, SHUT_RDWR);
-}
-
-void DualProtocolListener::serve(int client)
-{
+    // Replies are written in a few pieces (head, body); with Nagle on, the last piece would wait
+    // for the peer's delayed acknowledgement, some 40 ms per exchange.
     const int on = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    pollfd first{client, POLLIN, 0};
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (uploadRate > 0) {
+        // A small receive window, so the sender feels the rate instead of filling a buffer.
+        const int window = 64 * 1024;
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    }
+
+    pollfd first{sock, POLLIN, 0};
     unsigned char byte = 0;
-    if (poll(&first, 1, firstByteTimeoutMs) <= 0 || recv(client, &byte, 1, MSG_PEEK) != 1) {
-        close(client);
-        return;
-    }
-    // Every TLS connection opens with a handshake record, content type 22.
-    const bool tls = byte == 0x16;
-    const int upstream = connectLoopback(tls ? httpsPort : httpPort);
-    if (upstream < 0) {
-        close(client);
-        return;
-    }
-    HeadTracker tracker(recorder);
-    std::vector<char> buffer(256 * 1024);
-    bool clientOpen = true, upstreamOpen = true;
-    bool clientRefused = false; // the listener took no more of the client's bytes
-    while (clientOpen || upstreamOpen) {
-        pollfd fds[2] = {{client, static_cast<short>(clientOpen ? POLLIN : 0), 0},
-                         {upstream, static_cast<short>(upstreamOpen ? POLLIN : 0), 0}};
-        const int ready = poll(fds, 2, idleTimeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        bool failed = false;
-        for (int side = 0; side < 2 && !failed; ++side) {
-            if (!(fds[side].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const int from = side == 0 ? client : upstream;
-            const int to = side == 0 ? upstream : client;
-            const ssize_t got = recv(from, buffer.data(), buffer.size(), 0);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                failed = true;
-                break;
+    int ready;
+    do {
+        ready = poll(&first, 1, firstByteTimeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && recv(sock, &byte, 1, MSG_PEEK) == 1) {
+        // Every TLS connection opens with a handshake record, content type 22.
+        if (byte == 0x16) {
+            std::unique_ptr<SSL, decltype(&SSL_free)> ssl(context ? SSL_new(context) : nullptr,
+                                                          &SSL_free);
+            if (ssl && SSL_set_fd(ssl.get(), sock) == 1 && SSL_accept(ssl.get()) == 1) {
+                serve(sock, ssl.get());
+                SSL_shutdown(ssl.get());
             }
-            if (got == 0) {
-                // A half close travels on, so "closed right after the reply" stays visible.
-                shutdown(to, SHUT_WR);
-                (side == 0 ? clientOpen : upstreamOpen) = false;
-                continue;
-            }
-            if (side == 0 && !tls && recorder.enabled())
-                tracker.feed(buffer.data(), static_cast<std::size_t>(got));
-            if (!sendAll(to, buffer.data(), static_cast<std::size_t>(got), side == 0)) {
-                if (side == 1) {
-                    failed = true;
-                } else {
-                    // The listener has stopped taking the request (it cut it, or answered early
-                    // and closed): the client's bytes stop here, what it answered still goes back.
-                    clientOpen = false;
-                    clientRefused = true;
-                }
-            }
+            ERR_clear_error();
+        } else {
+            serve(sock, nullptr);
         }
-        if (failed)
-            break;
-        if (!upstreamOpen)
-            break; // the listener has finished with this connection; nothing more can come back
     }
-    close(upstream);
-    if (clientRefused) {
-        // A client still sending would get a reset on close, which can wipe out the answer it
-        // has not read yet: it is told the end first, and what it still sends is read briefly.
-        shutdown(client, SHUT_WR);
-        pollfd rest{client, POLLIN, 0};
+
+    // A client still sending when the connection ends (an answer given before the whole body,
+    // a cut upload) would get a reset on close, which can wipe out the answer it has not read
+    // yet: it is told the end first, and what it still sends is read for a moment.
+    int pending = 0;
+    if (ioctl(sock, FIONREAD, &pending) == 0 && pending > 0) {
+        shutdown(sock, SHUT_WR);
+        char sink[16384];
+        pollfd rest{sock, POLLIN, 0};
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (std::chrono::steady_clock::now() < until && poll(&rest, 1, 100) > 0 &&
-               recv(client, buffer.data(), buffer.size(), 0) > 0) {
+               recv(sock, sink, sizeof sink, 0) > 0) {
         }
     }
-    close(client);
+    close(sock);
+    return true;
+}
+
+bool DualProtocolListener::waitForNextRequest(int sock, bool buffered) const
+{
+    if (buffered)
+        return true;
+    // Waits in short steps, so that stopping the listener ends idle connections promptly.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    pollfd p{sock, POLLIN, 0};
+    while (svr_sock_ != INVALID_SOCKET) {
+        const int ready = poll(&p, 1, 100);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return false;
+}
+
+void DualProtocolListener::serve(int sock, SSL *ssl)
+{
+    ConnectionStream stream(sock, ssl, milliseconds(read_timeout_sec_, read_timeout_usec_),
+                            milliseconds(write_timeout_sec_, write_timeout_usec_));
+    std::unique_ptr<RawHeadTracker> tracker;
+    if (!ssl && recorder.enabled()) {
+        tracker = std::make_unique<RawHeadTracker>(recorder);
+        stream.setTap(
+            [&tracker](const char *data, std::size_t size) { tracker->feed(data, size); });
+    }
+    if (uploadRate > 0)
+        stream.setPacer(UploadPacer(uploadRate));
+
+    for (std::size_t left = keep_alive_max_count_;
+         left > 0 && waitForNextRequest(sock, stream.hasBuffered()); --left) {
+        bool closed = false;
+        const bool ok = process_request(stream, left == 1, closed,
+                                        [ssl](httplib::Request &req) { req.ssl = ssl; });
+        if (!ok || closed)
+            break;
+    }
 }

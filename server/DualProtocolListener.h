@@ -1,37 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <atomic>
+#include "UploadPacer.h"
+
+#include <httplib.h>
+
 #include <string>
 
 class RequestRecorder;
 
 // One loopback port that speaks both HTTP and HTTPS, as the service's host does on its standard
-// ports: each connection is passed on to the HTTP or the HTTPS listener depending on whether it
-// opens with a TLS handshake. A client whose host setting names one host and port can then use
-// either scheme. On plain HTTP connections it also records each request head exactly as it
-// arrived, headers in their order, which the listeners themselves do not keep.
-class DualProtocolListener
+// ports, so a client whose host setting names one host and port can use either scheme. Each
+// accepted connection is looked at without taking a byte (a TLS connection opens with a
+// handshake record) and then served right here, by this listener's own thread, in plain or
+// through TLS: no second connection, no copying of the bytes. On plain HTTP connections it also
+// records each request head exactly as it arrived, headers in their order, which the parsed
+// request does not keep.
+class DualProtocolListener : public httplib::Server
 {
 public:
-    DualProtocolListener(int httpPort, int httpsPort, RequestRecorder &recorder);
-    ~DualProtocolListener();
+    explicit DualProtocolListener(RequestRecorder &recorder);
+    ~DualProtocolListener() override;
     DualProtocolListener(const DualProtocolListener &) = delete;
     DualProtocolListener &operator=(const DualProtocolListener &) = delete;
 
-    // Binds 127.0.0.1:port (0 picks one); returns the port, or -1.
-    int bind(int port);
-    // Accepts until stop(); runs on the calling thread.
-    void run();
-    void stop();
+    // Loads the certificate chain and key for TLS connections; false (with error) when it fails.
+    bool setCertificate(const std::string &certFile, const std::string &keyFile,
+                        std::string &error);
+    // Reads every connection's bytes at no more than this rate (0: unlimited).
+    void setUploadRate(double bytesPerSecond) { uploadRate = bytesPerSecond; }
+
+    bool is_valid() const override { return context != nullptr; }
 
 private:
-    void serve(int client);
+    bool process_and_close_socket(socket_t sock) override;
+    void serve(int sock, SSL *ssl);
+    bool waitForNextRequest(int sock, bool buffered) const;
 
-    int httpPort;
-    int httpsPort;
     RequestRecorder &recorder;
-    int listenFd = -1;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> active{0};
+    SSL_CTX *context = nullptr;
+    double uploadRate = 0;
 };

@@ -19,11 +19,10 @@ bool FileSink::open(const std::string &path)
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    if (buffers.empty()) {
+    if (buffers.empty())
         buffers.resize(BufferCount);
-        for (auto &buffer : buffers)
-            buffer.resize(BufferSize);
-    }
+    if (!buffers[0])
+        buffers[0].reset(new char[BufferSize]);
     free.clear();
     filled.clear();
     for (int i = 1; i < BufferCount; ++i)
@@ -32,7 +31,6 @@ bool FileSink::open(const std::string &path)
     used = 0;
     finishing = false;
     failed = false;
-    writer = std::thread(&FileSink::run, this);
     return true;
 }
 
@@ -42,7 +40,7 @@ void FileSink::write(const char *data, std::size_t size)
         return;
     while (size > 0) {
         const std::size_t room = std::min(size, BufferSize - used);
-        std::memcpy(buffers[std::size_t(current)].data() + used, data, room);
+        std::memcpy(buffers[std::size_t(current)].get() + used, data, room);
         used += room;
         data += room;
         size -= room;
@@ -53,6 +51,9 @@ void FileSink::write(const char *data, std::size_t size)
 
 void FileSink::handOver()
 {
+    // The stream outgrew one buffer: from here on the file is written alongside.
+    if (!writer.joinable())
+        writer = std::thread(&FileSink::run, this);
     std::unique_lock<std::mutex> guard(lock);
     filled.push_back({current, used});
     changed.notify_all();
@@ -60,22 +61,45 @@ void FileSink::handOver()
     current = free.back();
     free.pop_back();
     used = 0;
+    guard.unlock();
+    if (!buffers[std::size_t(current)])
+        buffers[std::size_t(current)].reset(new char[BufferSize]);
+}
+
+bool FileSink::writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
 }
 
 bool FileSink::close()
 {
     if (fd < 0)
         return true;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (used > 0)
-            filled.push_back({current, used});
+    bool ok = true;
+    if (!writer.joinable()) {
+        ok = writeAll(fd, buffers[std::size_t(current)].get(), used);
         used = 0;
-        finishing = true;
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (used > 0)
+                filled.push_back({current, used});
+            used = 0;
+            finishing = true;
+        }
+        changed.notify_all();
+        writer.join();
+        ok = !failed;
     }
-    changed.notify_all();
-    writer.join();
-    bool ok = !failed;
     if (::close(fd) != 0)
         ok = false;
     fd = -1;
@@ -94,24 +118,12 @@ void FileSink::run()
             next = filled.front();
             filled.pop_front();
         }
-        const char *data = buffers[std::size_t(next.buffer)].data();
-        std::size_t left = next.size;
         bool ok;
         {
             std::lock_guard<std::mutex> guard(lock);
             ok = !failed;
         }
-        while (ok && left > 0) {
-            const ssize_t written = ::write(fd, data, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
-                break;
-            }
-            data += written;
-            left -= std::size_t(written);
-        }
+        ok = ok && writeAll(fd, buffers[std::size_t(next.buffer)].get(), next.size);
         {
             std::lock_guard<std::mutex> guard(lock);
             failed = failed || !ok;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 //
 // Bytes are gathered in a few fixed buffers; while all of them wait for the file, write() waits
 // too, so memory stays at their size whatever the length of the stream. A failed write shows in
-// close(); later bytes are then dropped.
+// close(); later bytes are then dropped. A stream that fits in one buffer (most uploads) is
+// written by close() itself: no thread is started and only the buffer it needs is taken, so a
+// small file costs no more than its bytes.
 class FileSink
 {
 public:
@@ -43,9 +46,10 @@ private:
     void run();
     // Hands the current buffer to the writing thread and takes a free one.
     void handOver();
+    static bool writeAll(int fd, const char *data, std::size_t size);
 
     int fd = -1;
-    std::vector<std::vector<char>> buffers;
+    std::vector<std::unique_ptr<char[]>> buffers; // taken when first needed
     int current = -1;
     std::size_t used = 0;
 

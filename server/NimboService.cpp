@@ -257,6 +257,8 @@ void NimboService::record(const std::string &action, const httplib::Request &req
 
 void NimboService::install(httplib::Server &server, bool https)
 {
+    // On the port that speaks both schemes, each request knows whether it came through TLS.
+    const auto secure = [https](const httplib::Request &req) { return https || req.ssl; };
     server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         originalHeaders.clear();
         for (const auto &header : req.headers) {
@@ -291,14 +293,14 @@ void NimboService::install(httplib::Server &server, bool https)
         SecurityHeaders::addTo(res, https);
     });
     if (config.log) {
-        server.set_logger([https](const httplib::Request &req, const httplib::Response &res) {
+        server.set_logger([secure](const httplib::Request &req, const httplib::Response &res) {
             // Tokens travel in upload paths and queries: only the path's shape is written.
             std::string path = req.path;
             if (path.compare(0, 16, "/api/1.0/upload/") == 0)
                 path = "/api/1.0/upload/.../" + path.substr(path.rfind('/') + 1);
             const std::string action = req.get_param_value("action");
-            std::fprintf(stderr, "nimbo-reference: %s %s %s%s -> %d\n", https ? "https" : "http",
-                         req.method.c_str(), path.c_str(),
+            std::fprintf(stderr, "nimbo-reference: %s %s %s%s -> %d\n",
+                         secure(req) ? "https" : "http", req.method.c_str(), path.c_str(),
                          action.empty() ? "" : (" action=" + action).c_str(), res.status);
         });
     }
@@ -316,16 +318,17 @@ void NimboService::install(httplib::Server &server, bool https)
             replyXml(res, XmlReply::status(StatusWord::inputParams));
         });
 
-    server.Post("/api/1.0/xml", [this, https](const httplib::Request &req, httplib::Response &res,
-                                              const httplib::ContentReader &reader) {
-        authorization(req, res, reader, https);
-    });
-    server.Get("/api/1.0/rest", [this, https](const httplib::Request &req, httplib::Response &res) {
-        Params params(req.params.begin(), req.params.end());
-        rest(req, res, params, https);
-    });
-    server.Post("/api/1.0/rest", [this, https](const httplib::Request &req, httplib::Response &res,
+    server.Post("/api/1.0/xml", [this, secure](const httplib::Request &req, httplib::Response &res,
                                                const httplib::ContentReader &reader) {
+        authorization(req, res, reader, secure(req));
+    });
+    server.Get("/api/1.0/rest",
+               [this, secure](const httplib::Request &req, httplib::Response &res) {
+                   Params params(req.params.begin(), req.params.end());
+                   rest(req, res, params, secure(req));
+               });
+    server.Post("/api/1.0/rest", [this, secure](const httplib::Request &req, httplib::Response &res,
+                                                const httplib::ContentReader &reader) {
         std::string body;
         if (!readSmallBody(reader, body)) {
             record("", req);
@@ -335,7 +338,7 @@ void NimboService::install(httplib::Server &server, bool https)
         Params params(req.params.begin(), req.params.end());
         for (const auto &entry : parseForm(body))
             params.insert(entry);
-        rest(req, res, params, https);
+        rest(req, res, params, secure(req));
     });
     server.Post(R"(/api/1\.0/upload/([^/]*)/([^/]*))",
                 [this](const httplib::Request &req, httplib::Response &res,
@@ -343,15 +346,15 @@ void NimboService::install(httplib::Server &server, bool https)
     server.Get(R"(/shared/([^/]*))",
                [this](const httplib::Request &req, httplib::Response &res) { shared(req, res); });
     server.Get(R"(/avatar/([0-9]{1,18})(\.png)?)",
-               [this, https](const httplib::Request &req, httplib::Response &res) {
-                   avatar(req, res, https);
+               [this, secure](const httplib::Request &req, httplib::Response &res) {
+                   avatar(req, res, secure(req));
                });
     server.Get(
         R"(/files/0/f/([^/]*)(/.*)?)",
         [this](const httplib::Request &req, httplib::Response &res) { folderPage(req, res); });
     server.Get("/apps/web/snapvale/version",
-               [this, https](const httplib::Request &req, httplib::Response &res) {
-                   versionFile(req, res, https);
+               [this, secure](const httplib::Request &req, httplib::Response &res) {
+                   versionFile(req, res, secure(req));
                });
     server.Get("/apps/web/snapvale/download", [](const httplib::Request &, httplib::Response &res) {
         page(res, 200, "Snapvale downloads", "<p>The newest Snapvale is available here.</p>");

@@ -53,7 +53,7 @@ std::string ServiceConfig::usage()
     return "usage: nimbo-reference --data DIR [--port B] [--http-port P] [--https-port Q]\n"
            "       [--cert PEM --key PEM] [--account LOGIN:PASSWORD:QUOTA:LIMIT]...\n"
            "       [--api-key KEY] [--latest-version V] [--login-limit N] [--log] [--record]\n"
-           "       [--fault-injection] [--control-stdin]\n"
+           "       [--fault-injection] [--control-stdin] [--upload-rate KBIT]\n"
            "Listens on 127.0.0.1 only. Ports 0 pick a free port; the chosen ports are printed\n"
            "as \"port N\" (HTTP and HTTPS on one port, the one to give clients), \"http-port N\"\n"
            "and \"https-port N\", then \"ready\". Without --cert and --key, HTTPS uses a\n"
@@ -62,7 +62,8 @@ std::string ServiceConfig::usage()
            "and limit. --log writes one line per request to standard error; --record keeps\n"
            "the last request heads and upload body in DIR/record; --control-stdin reads\n"
            "commands from standard input and stops at its end; --fault-injection lets those\n"
-           "commands arm faults.\n";
+           "commands arm faults. --upload-rate reads each connection on the shared port at no\n"
+           "more than KBIT kilobits per second, as over a slow uplink.\n";
 }
 
 bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::string &error)
@@ -124,6 +125,15 @@ bool ServiceConfig::parse(int argc, char **argv, ServiceConfig &config, std::str
                 return false;
             }
             config.loginLimit = static_cast<int>(limit);
+        } else if (option == "--upload-rate") {
+            std::int64_t kbits = 0;
+            if (!value(text))
+                return false;
+            if (!parseNumber(text, kbits) || kbits < 1 || kbits > 100000000) {
+                error = "invalid upload rate: " + text;
+                return false;
+            }
+            config.uploadBitsPerSecond = static_cast<double>(kbits) * 1000;
         } else if (option == "--log") {
             config.log = true;
         } else if (option == "--record") {

@@ -31,6 +31,8 @@ struct ServiceConfig
     bool log = false;
     int loginLimit = 5;
     std::string latestVersion = "1.0.42";
+    // Intake of each connection on the shared port, as over a slow uplink; 0: unlimited.
+    double uploadBitsPerSecond = 0;
 
     // Fills config from argv; on failure returns false and sets error.
     static bool parse(int argc, char **argv, ServiceConfig &config, std::string &error);

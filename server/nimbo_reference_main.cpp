@@ -98,6 +98,8 @@ int main(int argc, char **argv)
 
     httplib::Server http;
     std::unique_ptr<httplib::SSLServer> https;
+    // Without this, the last piece of every answer waits for the peer's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     service.install(http, false);
     const std::string host = "127.0.0.1";
     const int httpPort = config.httpPort == 0
@@ -125,6 +127,7 @@ int main(int argc, char **argv)
                          config.certFile.c_str(), config.keyFile.c_str());
             return 1;
         }
+        https->set_tcp_nodelay(true);
         service.install(*https, true);
         httpsPort = config.httpsPort == 0
                         ? https->bind_to_any_port(host)
@@ -139,8 +142,16 @@ int main(int argc, char **argv)
     std::unique_ptr<DualProtocolListener> dual;
     int dualPort = -1;
     if (config.port >= 0) {
-        dual = std::make_unique<DualProtocolListener>(httpPort, httpsPort, recorder);
-        dualPort = dual->bind(config.port);
+        dual = std::make_unique<DualProtocolListener>(recorder);
+        if (!dual->setCertificate(config.certFile, config.keyFile, error)) {
+            std::fprintf(stderr, "nimbo-reference: %s\n", error.c_str());
+            return 1;
+        }
+        dual->setUploadRate(config.uploadBitsPerSecond / 8);
+        // The scheme is told apart per connection; the handlers ask each request.
+        service.install(*dual, false);
+        dualPort = config.port == 0 ? dual->bind_to_any_port(host)
+                                    : (dual->bind_to_port(host, config.port) ? config.port : -1);
         if (dualPort <= 0) {
             std::fprintf(stderr, "nimbo-reference: cannot listen on %s:%d\n", host.c_str(),
                          config.port);
@@ -161,7 +172,7 @@ int main(int argc, char **argv)
         httpsThread = std::thread([&]() { https->listen_after_bind(); });
     std::thread dualThread;
     if (dual)
-        dualThread = std::thread([&]() { dual->run(); });
+        dualThread = std::thread([&]() { dual->listen_after_bind(); });
     std::thread([&]() {
         int received = 0;
         sigwait(&signals, &received);

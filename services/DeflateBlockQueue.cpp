@@ -39,19 +39,28 @@ public:
             deflateEnd(&stream);
     }
 
-    z_stream *get()
+    z_stream *get() { return get(level, Z_DEFAULT_STRATEGY); }
+
+    // Set up again only when the level or strategy changes from the last block's.
+    z_stream *get(int wantedLevel, int wantedStrategy)
     {
+        if (ready && (wantedLevel != level || wantedStrategy != strategy)) {
+            deflateEnd(&stream);
+            ready = false;
+        }
+        level = wantedLevel;
+        strategy = wantedStrategy;
         if (!ready) {
             stream = z_stream{};
-            ready =
-                deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+            ready = deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) == Z_OK;
             return ready ? &stream : nullptr;
         }
         return deflateReset(&stream) == Z_OK ? &stream : nullptr;
     }
 
 private:
-    const int level;
+    int level;
+    int strategy = Z_DEFAULT_STRATEGY;
     z_stream stream{};
     bool ready = false;
 };
@@ -123,6 +132,10 @@ DeflateBlockQueue::Block *DeflateBlockQueue::acquire()
     block->mayStore = true;
     block->first = false;
     block->tag = 0;
+    block->prepare = nullptr;
+    block->adler = false;
+    block->level = Z_DEFAULT_COMPRESSION;
+    block->strategy = Z_DEFAULT_STRATEGY;
     block->outputSize = 0;
     block->storedForm = false;
     block->crc = 0;
@@ -167,8 +180,11 @@ DeflateBlockQueue::Block *DeflateBlockQueue::take(bool wait)
 
 void DeflateBlockQueue::compress(Block &block)
 {
+    if (block.prepare)
+        block.prepare(block);
     const auto *in = reinterpret_cast<const Bytef *>(block.input.data());
-    block.crc = quint32(crc32(crc32(0, nullptr, 0), in, uInt(block.size)));
+    block.crc = block.adler ? quint32(adler32(adler32(0, nullptr, 0), in, uInt(block.size)))
+                            : quint32(crc32(crc32(0, nullptr, 0), in, uInt(block.size)));
     if (!block.deflate)
         return;
 
@@ -176,7 +192,7 @@ void DeflateBlockQueue::compress(Block &block)
         storeAsIs(block);
         return;
     }
-    z_stream *stream = threadDeflater.get();
+    z_stream *stream = threadDeflater.get(block.level, block.strategy);
     bool packed = false;
     if (stream) {
         bool ok = true;

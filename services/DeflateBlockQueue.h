@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,12 @@
 // deflate blocks instead, and so does a large block whose samples at the fastest level do not
 // shrink (already compressed data), without the full attempt. Each block also carries the CRC-32 of
 // its bytes; the caller joins them with crc32_combine().
+//
+// A block may instead carry a `prepare` step that fills its input and dictionary on the pool
+// thread, right before the compression: a caller that can produce any block's bytes on its own
+// (image rows, say) then has that work spread over the cores too. Such a block may also ask for
+// the Adler-32 of its bytes (zlib streams) instead of the CRC-32, and for its own level and
+// strategy.
 //
 // Blocks come from a fixed set owned by the queue, so memory stays the same however much passes
 // through it. All calls are made from one thread; only the compression runs on the pool.
@@ -41,12 +48,17 @@ public:
         bool mayStore = true;
         bool first = false; // for the caller's bookkeeping
         quint64 tag = 0;    // for the caller's bookkeeping
+        // Run on the pool thread before anything else; fills input, size and dictionary.
+        std::function<void(Block &)> prepare;
+        bool adler = false; // checksum is Adler-32 instead of CRC-32
+        int level = -1;     // zlib level; -1 is zlib's default
+        int strategy = 0;   // zlib strategy
 
         // Filled in by the compression.
         std::vector<char> output;
         int outputSize = 0;
         bool storedForm = false; // the output is the input as stored deflate blocks
-        quint32 crc = 0;
+        quint32 crc = 0;         // or the Adler-32, see `adler`
 
         bool finished = false; // guarded by the queue's lock
     };

@@ -2,11 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # From the user's capture command to the link on the clipboard: `snapvale --full`, the command a
 # desktop's menu or key binding runs, handed to the running program, which grabs the whole
-# screen, uploads it over loopback into the reference service, asks for the public link and puts
-# it on the clipboard. Timed in turns with scrot writing the same screen as PNG, in one run;
-# prints both medians and their ratio (target: at most 1.5). See bench/lib/link-session.sh.
+# screen, uploads it into the reference service over HTTPS, asks for the public link and puts
+# it on the clipboard. Timed in turns with what a user would script instead (scrot, curl -F, a
+# share request, xclip; see bench/lib/link-session.sh), from the command to the link for both.
+# Targets: at most 0.7 of the script over loopback, at most 0.9 with uploads limited to
+# 20 Mbit/s (SNAPVALE_BENCH_RATE_KBIT=20000). Prints the PNG sizes of both.
 set -euo pipefail
 source "$(dirname "$0")/../lib/link-session.sh"
 session_background
 session_start "${SNAPVALE_BENCH_OPTIONS:-}"
-session_compare "snapvale --full" "$program" --full
+target=0.70
+[ -n "${SNAPVALE_BENCH_RATE_KBIT:-}" ] && target=0.90
+session_compare "snapvale --full" "$target" "$program" --full

@@ -2,10 +2,14 @@
 # Shared by the benchmarks that time a capture from the user's command to the link on the
 # clipboard (sourced, not run). Inside a private desktop (scripts/with-display.sh) it starts the
 # reference service over loopback and the built program with a home of its own, signs in through
-# the preferences window as a user does, and times both the program and `scrot` writing the same
-# screen as PNG, in turns.
-#   SNAPVALE_BUILD_DIR     build folder (default build/ of the project)
-#   SNAPVALE_BENCH_ROUNDS  rounds, one capture of each per round (default 7)
+# the preferences window as a user does, and times the program against what a user would script
+# instead: `scrot` writes the screen as PNG, `curl -F` uploads it over HTTPS into the same
+# service, a second curl asks for the share link and `xclip` puts it on the clipboard. Both are
+# timed the same way, from the command to the new link on the clipboard, in alternating turns.
+#   SNAPVALE_BUILD_DIR       build folder (default build/ of the project)
+#   SNAPVALE_BENCH_ROUNDS    rounds, one capture of each per round (default 7)
+#   SNAPVALE_BENCH_RATE_KBIT uploads limited to this rate by the service (e.g. 20000 for
+#                            20 Mbit/s); the target is then the slower-link one
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${SNAPVALE_BUILD_DIR:-$root/build}
@@ -15,7 +19,7 @@ program=$build/app/snapvale
 for f in "$service_bin" "$program"; do
     [ -x "$f" ] || { echo "missing $f: build the project first" >&2; exit 2; }
 done
-for tool in scrot xdotool xclip convert display python3; do
+for tool in scrot xdotool xclip convert display python3 curl; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/setup.sh)" >&2; exit 2; }
 done
 [ -n "${DISPLAY:-}" ] || { echo "run it through scripts/bench.sh (a private display)" >&2; exit 2; }
@@ -57,8 +61,10 @@ session_start() {
     mkdir -p "$work/service" "$work/config/NimboNet" "$work/data" "$work/runtime" "$work/tmp" \
         "$work/home"
     chmod 700 "$work/runtime"
+    local rate=()
+    [ -n "${SNAPVALE_BENCH_RATE_KBIT:-}" ] && rate=(--upload-rate "$SNAPVALE_BENCH_RATE_KBIT")
     "$service_bin" --data "$work/service" --port 0 --api-key snapvale-reference-key \
-        --account "bench@example.com:bench:107374182400:1073741824" \
+        --account "bench@example.com:bench:107374182400:1073741824" "${rate[@]}" \
         >"$work/service.out" 2>"$work/service.err" &
     service_pid=$!
     for _ in $(seq 100); do
@@ -106,7 +112,34 @@ CONF
         sleep 0.1
     done
     [ "$(session_count)" -gt 0 ] || { echo "signing in through the window failed" >&2; exit 1; }
+    script_sign_in "$port" "${cert:-$work/service/tls/cert.pem}"
     sleep 1
+}
+
+# The user's script keeps a session of its own, signed in once beforehand.
+script_sign_in() {
+    script_base=https://127.0.0.1:$1
+    script_cert=$2
+    local digest
+    digest=$(printf '%s%s' bench@example.com bench | md5sum | cut -d' ' -f1)
+    script_token=$(curl -s --cacert "$script_cert" "$script_base/api/1.0/xml" --data-binary \
+        "<request><api_key>snapvale-reference-key</api_key><action>authorization</action><login>bench@example.com</login><password>$digest</password><method>md5</method></request>" |
+        sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p')
+    [ -n "$script_token" ] || { echo "the script's sign-in failed" >&2; exit 1; }
+}
+
+# What a user would bind to a key instead: capture, upload, share, link on the clipboard.
+user_script() {
+    local id name
+    scrot -o "$work/scrot.png"
+    id=$(curl -s --cacert "$script_cert" -F action=file_upload \
+        -F "sfile=@$work/scrot.png;type=image/png" \
+        "$script_base/api/1.0/upload/$script_token/0" | sed -n 's:.*<file [^>]*id="\([0-9]*\)".*:\1:p')
+    [ -n "$id" ] || { echo "the script's upload failed" >&2; return 1; }
+    name=$(curl -s --cacert "$script_cert" \
+        "$script_base/api/1.0/rest?action=public_share&api_key=snapvale-reference-key&auth_token=$script_token&target=file&target_id=$id" |
+        sed -n 's:.*<public_name>\([^<]*\)</public_name>.*:\1:p')
+    printf "%s" "$script_base/shared/$name" | xclip -selection clipboard >/dev/null 2>&1
 }
 
 session_count() {
@@ -127,6 +160,8 @@ time_to_link() {
     before=$(clipboard)
     start=$(now)
     "$@"
+    # How long the command itself took: for `snapvale --full`, the hand-over to the instance.
+    awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.4f\n", a - b }' >"$work/command-seconds"
     for _ in $(seq 6000); do
         link=$(clipboard)
         if [ "$link" != "$before" ] && [[ "$link" == http*://* ]]; then
@@ -139,43 +174,53 @@ time_to_link() {
     return 1
 }
 
-time_scrot() {
-    local start
-    start=$(now)
-    scrot -o "$work/scrot.png"
-    awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f\n", a - b }'
+# The newest capture the program saved (on the desktop, or in its private folder).
+newest_capture() {
+    find "$work/home" "$work/tmp" -name '*.png' -printf '%T@ %p\n' 2>/dev/null | sort -g |
+        tail -1 | cut -d' ' -f2-
 }
 
-# $1: what the program's side is called; the rest: the command that starts one capture.
+# $1: what the program's side is called; $2: the target ratio; the rest: the command that starts
+# one capture.
 session_compare() {
-    local label=$1
-    shift
-    local ours=() theirs=() t
+    local label=$1 target=$2
+    shift 2
+    local ours=() theirs=() commands=() t
     # One capture of each first: the service's and the program's first runs warm caches.
     time_to_link "$@" >/dev/null
-    time_scrot >/dev/null
+    time_to_link user_script >/dev/null
     for round in $(seq "$rounds"); do
         if [ $((round % 2)) -eq 1 ]; then
             t=$(time_to_link "$@") || exit 1
             ours+=("$t")
-            theirs+=("$(time_scrot)")
+            commands+=("$(cat "$work/command-seconds")")
+            t=$(time_to_link user_script) || exit 1
+            theirs+=("$t")
         else
-            theirs+=("$(time_scrot)")
+            t=$(time_to_link user_script) || exit 1
+            theirs+=("$t")
             t=$(time_to_link "$@") || exit 1
             ours+=("$t")
+            commands+=("$(cat "$work/command-seconds")")
         fi
-        printf "  round %d  %s %7.3f s   scrot %7.3f s\n" "$round" "$label" "${ours[-1]}" \
+        printf "  round %d  %s %7.3f s   script %7.3f s\n" "$round" "$label" "${ours[-1]}" \
             "${theirs[-1]}"
         sleep 0.5
     done
-    local a b
+    local a b c ours_size theirs_size
     a=$(printf '%s\n' "${ours[@]}" | median)
+    c=$(printf '%s\n' "${commands[@]}" | median)
     b=$(printf '%s\n' "${theirs[@]}" | median)
-    awk -v a="$a" -v b="$b" -v l="$label" -v n="$rounds" -v size="$(identify -format %wx%h "$work/scrot.png")" 'BEGIN {
+    ours_size=$(stat -c %s "$(newest_capture)" 2>/dev/null || echo 0)
+    theirs_size=$(stat -c %s "$work/scrot.png")
+    awk -v a="$a" -v b="$b" -v l="$label" -v n="$rounds" -v t="$target" \
+        -v rate="${SNAPVALE_BENCH_RATE_KBIT:-}" -v os="$ours_size" -v ts="$theirs_size" -v c="$c" \
+        -v size="$(identify -format %wx%h "$work/scrot.png")" 'BEGIN {
         r = a / b
-        printf "%s to the link on the clipboard vs scrot writing the %s screen as PNG, median of %d rounds\n", l, size, n
-        printf "  snapvale: %7.3f s\n  scrot:    %7.3f s\n", a, b
-        printf "  ratio snapvale/scrot: %.2f (target <= 1.50) %s\n", r, (r <= 1.5 ? "met" : "MISSED")
-        exit r <= 1.5 ? 0 : 1
+        printf "%s to the link on the clipboard vs scrot + curl -F + share + xclip, %s screen, median of %d rounds%s\n", l, size, n, (rate != "" ? sprintf(", uploads limited to %d kbit/s", rate) : ", loopback")
+        printf "  snapvale: %7.3f s (its command returned after %.1f ms)\n  script:   %7.3f s\n", a, c * 1000, b
+        printf "  PNG size: snapvale %d bytes, scrot %d bytes (%.2f)\n", os, ts, (ts > 0 ? os / ts : 0)
+        printf "  ratio snapvale/script: %.2f (target <= %.2f) %s\n", r, t, (r <= t ? "met" : "MISSED")
+        exit r <= t ? 0 : 1
     }'
 }

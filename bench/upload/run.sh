@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Uploads one 1 GiB file into the same reference service in one run, with the program's cloud
-# client (snapvale_upload_bench) and with curl -F, over HTTP and over HTTPS (the program's
-# default), several rounds in turn (the one that goes first changes every round). Prints each
-# upload, the medians of throughput and of CPU seconds per GiB (user and system time of the
-# uploading process) and their ratios, and how much the client's resident memory grew during its
-# uploads. Targets: over HTTPS at least 0.9 of curl's throughput at most 1.5 times its CPU per
-# GiB; over HTTP at least 0.95 of curl's throughput; memory growth under 16 MiB.
+# Uploads one 1 GiB file of random bytes into the same reference service in one run, with the
+# program's cloud client (snapvale_upload_bench) and with curl -F, over HTTP and over HTTPS (the
+# program's default), several rounds in turn (the one that goes first changes every round). Both
+# are timed from outside as whole processes, with the same clock: from the start of the process
+# to its end, its start-up, connection and TLS handshake included (the client also signs in
+# first, which curl's token was fetched for beforehand), and CPU is the user and system time of
+# the whole process. Prints each upload, the medians of throughput and of CPU seconds per GiB
+# and their ratios, and how much the client's resident memory grew during its uploads. Targets:
+# over HTTPS and HTTP at least 0.95 of curl's throughput, over HTTPS at most 1.2 times its CPU
+# per GiB; memory growth under 16 MiB.
 #
 # The service keeps its files in memory (/dev/shm) where there is one: on a disk, the writing back
 # of one upload's gibibyte slows the next upload down, whichever program sends it. Every stored
@@ -50,8 +53,10 @@ login=bench@example.com
 password=bench
 api_key=snapvale-bench-key
 bytes=$((megabytes * 1024 * 1024))
-# Sparse: both uploaders read the same file, and neither waits for the disk to read it.
-truncate -s "$bytes" "$work/upload.bin"
+# Real bytes, read from memory: both uploaders read the same file, and neither waits for the
+# disk to read it.
+head -c "$bytes" /dev/urandom >"$service_dir/upload.bin"
+ln -s "$service_dir/upload.bin" "$work/upload.bin"
 
 mkfifo "$work/control"
 "$service_bin" --data "$service_dir" --port 0 \
@@ -89,12 +94,16 @@ upload_with_curl() { # scheme -> "seconds cpu-seconds"
 
 mkdir -p "$work/home/config" "$work/home/data"
 upload_with_client() { # scheme -> "seconds cpu-seconds"
+    local start seconds
+    start=$(now)
     XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data QT_QPA_PLATFORM=offscreen \
+        /usr/bin/time -f "%U %S" -o "$work/client.cpu" \
         "$client_bin" "127.0.0.1:$port" "$api_key" "$certs/ca.pem" \
         "$login" "$password" "$work/upload.bin" "$1" >"$work/client.out" 2>"$work/client.err" ||
         { cat "$work/client.err" >&2; exit 1; }
+    seconds=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
     sed -n 's/^rss-growth-bytes //p' "$work/client.out" >>"$work/growth"
-    echo "$(sed -n 's/^seconds //p' "$work/client.out") $(sed -n 's/^cpu-seconds //p' "$work/client.out")"
+    echo "$seconds $(awk '{ printf "%.3f", $1 + $2 }' "$work/client.cpu")"
 }
 
 : >"$work/growth"
@@ -128,15 +137,15 @@ for scheme in http https; do
         gib = mb / 1024
         ratio = k / c
         cpu = (cc / gib) / (kc / gib)
-        want = (s == "https") ? 0.9 : 0.95
-        printf "upload of %d MiB over %s into the reference service, median of %d rounds\n", mb, s, n
+        want = 0.95
+        printf "upload of %d MiB over %s into the reference service, whole processes, median of %d rounds\n", mb, s, n
         printf "  client: %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", c, mb / c, cc / gib
         printf "  curl:   %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", k, mb / k, kc / gib
         printf "  throughput ratio client/curl: %.2f (target >= %.2f) %s\n", ratio, want, (ratio >= want ? "met" : "MISSED")
         ok = ratio >= want
         if (s == "https") {
-            printf "  CPU per GiB ratio client/curl: %.2f (target <= 1.5) %s\n", cpu, (cpu <= 1.5 ? "met" : "MISSED")
-            ok = ok && cpu <= 1.5
+            printf "  CPU per GiB ratio client/curl: %.2f (target <= 1.2) %s\n", cpu, (cpu <= 1.2 ? "met" : "MISSED")
+            ok = ok && cpu <= 1.2
         } else {
             printf "  CPU per GiB ratio client/curl: %.2f\n", cpu
         }

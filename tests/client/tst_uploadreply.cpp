@@ -4,6 +4,7 @@
 #include "HttpResponseParser.h"
 #include "ReferenceService.h"
 #include "TinyProxy.h"
+#include "UploadConnectionPool.h"
 #include "UploadReply.h"
 
 #include <QBuffer>
@@ -81,6 +82,51 @@ private:
     QTcpServer server;
     QTcpSocket *socket = nullptr;
     bool answering = false;
+};
+
+// A peer that answers every request on a connection, as a host that keeps connections open does,
+// and counts the connections it was given.
+class KeepAlivePeer : public QObject
+{
+public:
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=5\r\n\r\nok";
+    bool closeAfterAnswer = false; // the host ends each connection right after its answer
+    int connections = 0;
+    int requests = 0;
+
+    bool listen() { return server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return server.serverPort(); }
+
+    KeepAlivePeer()
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            ++connections;
+            auto received = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
+                received->append(socket->readAll());
+                for (;;) {
+                    const int end = received->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QRegularExpressionMatch length =
+                        QRegularExpression(QStringLiteral("Content-Length: (\\d+)"))
+                            .match(QString::fromLatin1(received->left(end)));
+                    const qint64 total = end + 4 + length.captured(1).toLongLong();
+                    if (received->size() < total)
+                        return;
+                    received->remove(0, int(total));
+                    ++requests;
+                    socket->write(answer);
+                    if (closeAfterAnswer)
+                        socket->disconnectFromHost();
+                }
+            });
+        });
+    }
+
+private:
+    QTcpServer server;
 };
 
 // A web proxy that opens a tunnel to `target` and, once `limit` bytes of the client have gone
@@ -293,6 +339,104 @@ private slots:
         }
         // One request per connection: it is closed once the answer is in.
         QVERIFY(QTest::qWaitFor([&] { return peer.peerClosed; }, 5000));
+    }
+
+    void connectionKeptBetweenUploadsOnlyWhenTheHostKeepsIt_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closeAfterAnswer");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("kept, as the host says for how long")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=5, "
+                          "max=100\r\n\r\nok")
+            << false << 1;
+        QTest::newRow("kept briefly when the host names no time")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << false << 1;
+        QTest::newRow("not kept when the host says close")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+            << false << 2;
+        QTest::newRow("not kept when the host keeps it for a second only")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=1\r\n\r\nok")
+            << false << 2;
+        QTest::newRow("not kept when the answer runs to the end of the connection")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nok") << true << 2;
+        QTest::newRow("a new one when the host closed the kept one")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=5\r\n\r\nok")
+            << true << 2;
+    }
+    void connectionKeptBetweenUploadsOnlyWhenTheHostKeepsIt()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closeAfterAnswer);
+        QFETCH(int, connections);
+        KeepAlivePeer peer;
+        peer.answer = answer;
+        peer.closeAfterAnswer = closeAfterAnswer;
+        QVERIFY(peer.listen());
+        UploadConnectionPool pool;
+        const QString url =
+            QStringLiteral("http://127.0.0.1:%1/api/1.0/upload/t/0").arg(peer.port());
+        for (int upload = 0; upload < 2; ++upload) {
+            QByteArray content(70000 + upload, 'k');
+            QBuffer device(&content);
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            auto reply = std::make_unique<UploadReply>(uploadRequest(url), &device, nullptr, &pool);
+            ReplyWatch watch(reply.get());
+            QVERIFY(watch.waitForFinished());
+            QCOMPARE(watch.seenSignals, QStringList{"finished"});
+            QCOMPARE(watch.body, QByteArray("ok"));
+            if (closeAfterAnswer) {
+                // The closing reaches the kept connection, which is dropped, not reused.
+                QVERIFY(QTest::qWaitFor([&] { return pool.idleCount() == 0; }, 5000));
+            }
+        }
+        QCOMPARE(peer.requests, 2);
+        QCOMPARE(peer.connections, connections);
+    }
+
+    void uploadsOverTlsShareOneConnectionWithTheService()
+    {
+        ReferenceService service;
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        UploadConnectionPool pool;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(ReferenceService::caCertificates());
+        for (int upload = 0; upload < 3; ++upload) {
+            QNetworkRequest request = uploadRequest(
+                QStringLiteral("https://127.0.0.1:%1/api/1.0/upload/none/0").arg(service.port()));
+            request.setSslConfiguration(tls);
+            QByteArray content("--1\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\n"
+                               "file_upload\r\n--1--\r\n");
+            QBuffer device(&content);
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            auto reply = std::make_unique<UploadReply>(request, &device, nullptr, &pool);
+            ReplyWatch watch(reply.get());
+            QVERIFY(watch.waitForFinished());
+            QCOMPARE(watch.seenSignals, QStringList{"finished"});
+            QVERIFY2(watch.body.contains("<status>wrong auth token</status>"),
+                     watch.body.constData());
+            QCOMPARE(pool.idleCount(), 1);
+            QCOMPARE(service.lastUploadBody(), content);
+        }
+    }
+
+    void keptConnectionsLastAsLongAsTheHostSays_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<int>("idleMs");
+        QTest::newRow("timeout less a second") << QByteArray("timeout=5, max=100") << 4000;
+        QTest::newRow("max first, spaces") << QByteArray("max=3 , timeout = 10") << 9000;
+        QTest::newRow("one second is too short") << QByteArray("timeout=1") << 0;
+        QTest::newRow("zero") << QByteArray("timeout=0") << 0;
+        QTest::newRow("long ones are capped at a minute") << QByteArray("timeout=3600") << 60000;
+        QTest::newRow("none named: two seconds") << QByteArray() << 2000;
+        QTest::newRow("unreadable: two seconds") << QByteArray("timeout=soon") << 2000;
+    }
+    void keptConnectionsLastAsLongAsTheHostSays()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(int, idleMs);
+        QCOMPARE(UploadConnectionPool::idleLimitMs(header), idleMs);
     }
 
     void webProxyGetsTheAbsoluteFormWithCredentials()

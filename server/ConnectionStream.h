@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "UploadPacer.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <vector>
+
+// The listener's view of one accepted connection, plain or TLS, for the HTTP parser. Reads go
+// through one large buffer, so a request body arrives in a few large system calls however small
+// the pieces the parser asks for; the parser reads request heads byte by byte.
+class ConnectionStream : public httplib::Stream
+{
+public:
+    // `ssl` may be null (plain HTTP). Timeouts apply to each wait for the peer.
+    ConnectionStream(int fd, SSL *ssl, int readTimeoutMs, int writeTimeoutMs);
+
+    // Sees every byte read from a plain connection, before the parser does.
+    void setTap(std::function<void(const char *, std::size_t)> tap) { this->tap = std::move(tap); }
+    void setPacer(const UploadPacer &pacer) { this->pacer = pacer; }
+    // Bytes already taken from the connection and not yet given to the parser.
+    bool hasBuffered() const;
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char *ptr, size_t size) override;
+    ssize_t write(const char *ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string &ip, int &port) const override;
+    void get_local_ip_and_port(std::string &ip, int &port) const override;
+    socket_t socket() const override { return fd; }
+
+private:
+    bool fill();
+    bool waitFor(short events, int timeoutMs) const;
+
+    int fd;
+    SSL *ssl;
+    int readTimeoutMs;
+    int writeTimeoutMs;
+    std::vector<char> buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::function<void(const char *, std::size_t)> tap;
+    UploadPacer pacer;
+};

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "OverlayPlacement.h"
+
+#include <QtGlobal>
+
+namespace {
+
+// The position along one axis that keeps [position, position + length) inside
+// [low, low + span), `margin` away from both ends when there is room for it; the low end wins
+// when the box is longer than the span.
+int clampAxis(int position, int length, int low, int span, int margin)
+{
+    // The margin shrinks where the screen is barely larger than the box.
+    const int inset = qBound(0, (span - length) / 2, margin);
+    const int lowest = low + inset;
+    const int highest = low + span - inset - length;
+    if (highest < lowest) {
+        return low;
+    }
+    return qBound(lowest, position, highest);
+}
+
+} // namespace
+
+QRect OverlayPlacement::ontoScreen(const QRect &box, const QRect &screen)
+{
+    return QRect(QPoint(clampAxis(box.x(), box.width(), screen.x(), screen.width(), margin),
+                        clampAxis(box.y(), box.height(), screen.y(), screen.height(), margin)),
+                 box.size());
+}
+
+QRect OverlayPlacement::sizeLabel(const QRect &selection, const QSize &label, const QRect &screen)
+{
+    const QRect inside(QPoint(selection.right() + 1 - margin - label.width(),
+                              selection.bottom() + 1 - margin - label.height()),
+                       label);
+    if (selection.adjusted(margin, margin, -margin, -margin).contains(inside) &&
+        screen.adjusted(margin, margin, -margin, -margin).contains(inside)) {
+        return inside;
+    }
+    const int left = selection.right() + 1 - label.width();
+    const QRect below(QPoint(left, selection.bottom() + 1 + margin), label);
+    if (below.bottom() <= screen.bottom() - margin) {
+        return ontoScreen(below, screen);
+    }
+    const QRect above(QPoint(left, selection.top() - margin - label.height()), label);
+    if (above.top() >= screen.top() + margin) {
+        return ontoScreen(above, screen);
+    }
+    return ontoScreen(inside, screen);
+}
+
+QRect OverlayPlacement::magnifier(const QPoint &pointer, const QSize &size, const QRect &screen)
+{
+    QRect box(pointer + QPoint(pointerDistance, pointerDistance), size);
+    if (box.right() > screen.right() - margin) {
+        box.moveRight(pointer.x() - pointerDistance);
+    }
+    if (box.bottom() > screen.bottom() - margin) {
+        box.moveBottom(pointer.y() - pointerDistance);
+    }
+    return ontoScreen(box, screen);
+}

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -523,9 +524,10 @@ void ImageEditorTest::saveToSelectedFolderAsksForTheFolder()
         static_cast<QDialog *>(dialog)->accept();
     });
     chooseSaveEntry(2);
+    // The dialog is opened, not waited for: the save follows its answer.
+    QTRY_COMPARE(exports.size(), 1);
 
     QCOMPARE(caption, QStringLiteral("Select directory"));
-    QCOMPARE(exports.size(), 1);
     QCOMPARE(exports.first().kind, QStringLiteral("file"));
     QCOMPARE(exports.first().fileName, folder + "/shot.png");
     QCOMPARE(editor->currentSaveMode(), 2);
@@ -540,8 +542,13 @@ void ImageEditorTest::saveToSelectedFolderAsksForTheFolder()
 void ImageEditorTest::cancelledFolderDialogSavesNothing()
 {
     openShot();
-    whenModalDialog([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    bool answered = false;
+    whenModalDialog([&](QWidget *modal) {
+        qobject_cast<QDialog *>(modal)->reject();
+        answered = true;
+    });
     chooseSaveEntry(2);
+    QTRY_VERIFY(answered);
 
     QVERIFY(exports.isEmpty());
     QVERIFY(editor->result().isNull());
@@ -703,7 +710,8 @@ void ImageEditorTest::moreColoursPicksACustomColourAndKeepsIt()
     });
     // "More colours..." is the first cell of the colour menu's last row.
     chooseGridEntry(button("colorToolButton"), 40);
-    QCOMPARE(title, QStringLiteral("Choose a colour"));
+    // The dialog is opened, not waited for: the colour follows its answer.
+    QTRY_COMPARE(title, QStringLiteral("Choose a colour"));
     QCOMPARE(scene()->lineColor(), custom);
     QCOMPARE(item->brush().color(), custom);
 
@@ -896,7 +904,11 @@ void ImageEditorTest::closingAnUnexportedImageAsks()
                 if (b->text() == answer)
                     b->click();
     });
-    const bool closed = editor->close();
+    QSignalSpy answered(editor.get(), &ImageEditor::closeAnswered);
+    // The question is opened, not waited for: the window stays until it is answered.
+    QVERIFY(!editor->close());
+    QTRY_COMPARE(answered.size(), 1);
+    const bool closed = answered.first().first().toBool();
 
     QCOMPARE(title, QStringLiteral("Snapvale 1.0.42"));
     QCOMPARE(text, QStringLiteral("About to Close"));
@@ -934,7 +946,11 @@ void ImageEditorTest::closingAfterAnExportDoesNotAsk()
             if (b->text() == "Force Close")
                 b->click();
     });
-    QVERIFY(editor->close());
+    QSignalSpy answered(editor.get(), &ImageEditor::closeAnswered);
+    QVERIFY(!editor->close());
+    QTRY_COMPARE(answered.size(), 1);
+    QVERIFY(answered.first().first().toBool());
+    QVERIFY(!editor->isVisible());
     QVERIFY(asked);
 }
 

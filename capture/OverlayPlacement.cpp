@@ -50,7 +50,8 @@ QRect OverlayPlacement::sizeLabel(const QRect &selection, const QSize &label, co
     return ontoScreen(inside, screen);
 }
 
-QRect OverlayPlacement::magnifier(const QPoint &pointer, const QSize &size, const QRect &screen)
+QRect OverlayPlacement::magnifier(const QPoint &pointer, const QSize &size, const QRect &screen,
+                                  const QRect &avoid)
 {
     QRect box(pointer + QPoint(pointerDistance, pointerDistance), size);
     if (box.right() > screen.right() - margin) {
@@ -59,5 +60,27 @@ QRect OverlayPlacement::magnifier(const QPoint &pointer, const QSize &size, cons
     if (box.bottom() > screen.bottom() - margin) {
         box.moveBottom(pointer.y() - pointerDistance);
     }
-    return ontoScreen(box, screen);
+    box = ontoScreen(box, screen);
+    if (avoid.isNull() || !box.intersects(avoid)) {
+        return box;
+    }
+    const QRect inside = screen.adjusted(margin, margin, -margin, -margin);
+    // Below-right, below-left, above-right, above-left.
+    for (const QPoint &side : {QPoint(1, 1), QPoint(-1, 1), QPoint(1, -1), QPoint(-1, -1)}) {
+        QRect other(QPoint(0, 0), size);
+        if (side.x() > 0) {
+            other.moveLeft(pointer.x() + pointerDistance);
+        } else {
+            other.moveRight(pointer.x() - pointerDistance);
+        }
+        if (side.y() > 0) {
+            other.moveTop(pointer.y() + pointerDistance);
+        } else {
+            other.moveBottom(pointer.y() - pointerDistance);
+        }
+        if (inside.contains(other) && !other.intersects(avoid)) {
+            return other;
+        }
+    }
+    return box;
 }

@@ -24,8 +24,11 @@ public:
     static QRect sizeLabel(const QRect &selection, const QSize &label, const QRect &screen);
 
     // The magnifier: below and right of the pointer; on the other side of it horizontally or
-    // vertically where that side has no room; then moved onto the screen.
-    static QRect magnifier(const QPoint &pointer, const QSize &size, const QRect &screen);
+    // vertically where that side has no room; then moved onto the screen. Where that covers
+    // `avoid` (the size label), the first of the four sides of the pointer that keeps off it
+    // and off the screen's edges is taken instead.
+    static QRect magnifier(const QPoint &pointer, const QSize &size, const QRect &screen,
+                           const QRect &avoid = QRect());
 
     // `box` moved (not resized) so that it lies on `screen`, `margin` inside its edges where
     // the screen leaves room for that.

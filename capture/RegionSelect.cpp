@@ -248,24 +248,35 @@ void RegionSelect::paintOverlay(QPainter &painter)
     }
 }
 
+QString RegionSelect::sizeLabelText() const
+{
+    return tr("%1 x %2 pixels ").arg(selection.width()).arg(selection.height()).trimmed();
+}
+
+QRect RegionSelect::sizeLabelRect() const
+{
+    if (selection.isEmpty()) {
+        return QRect();
+    }
+    const QSize size(fontMetrics().horizontalAdvance(sizeLabelText()) + 12,
+                     fontMetrics().height() + 6);
+    return OverlayPlacement::sizeLabel(selection, size, screenAt(selection.bottomRight()));
+}
+
 void RegionSelect::paintSizeLabel(QPainter &painter)
 {
-    const QString text =
-        tr("%1 x %2 pixels ").arg(selection.width()).arg(selection.height()).trimmed();
-    const QFontMetrics metrics = painter.fontMetrics();
-    const QSize size(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
-    const QRect box =
-        OverlayPlacement::sizeLabel(selection, size, screenAt(selection.bottomRight()));
+    const QRect box = sizeLabelRect();
     painter.fillRect(box, labelColour);
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(box, Qt::AlignCenter, sizeLabelText());
 }
 
 QRect RegionSelect::magnifierRect() const
 {
     const int captionHeight = fontMetrics().height() + 6;
-    return OverlayPlacement::magnifier(
-        pointer, QSize(magnifierSpan + 2, magnifierSpan + 2 + captionHeight), screenAt(pointer));
+    return OverlayPlacement::magnifier(pointer,
+                                       QSize(magnifierSpan + 2, magnifierSpan + 2 + captionHeight),
+                                       screenAt(pointer), sizeLabelRect());
 }
 
 void RegionSelect::paintMagnifier(QPainter &painter)

@@ -94,6 +94,9 @@ private:
     QPoint toOverlay(const QPoint &windowPos) const { return windowPos + paneOrigin; }
     void paintHintPanel(QPainter &painter);
     void paintSizeLabel(QPainter &painter);
+    QString sizeLabelText() const;
+    // Where the selection's size is shown; null while nothing is selected.
+    QRect sizeLabelRect() const;
     void paintMagnifier(QPainter &painter);
     void pickWindowUnderPoint();
     // Repaints one part of the overlay, given in overlay coordinates, in every window.

@@ -85,6 +85,36 @@ private slots:
         QCOMPARE(box, expected);
         QVERIFY(screen.contains(box));
     }
+
+    void magnifierKeepsOffTheLabel_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("label");
+        QTest::addColumn<QRect>("expected");
+
+        const QSize size(122, 160);
+        QTest::newRow("label elsewhere: the usual place")
+            << QPoint(300, 300) << QRect(10, 10, 120, 20) << QRect(QPoint(324, 324), size);
+        QTest::newRow("label below right of the pointer: below left instead")
+            << QPoint(300, 300) << QRect(330, 330, 120, 20) << QRect(QPoint(155, 324), size);
+        QTest::newRow("bottom-right corner, label beside it: stays above left")
+            << QPoint(1023, 767) << QRect(900, 744, 120, 20) << QRect(QPoint(878, 584), size);
+        QTest::newRow("near the right edge, label where it would go: above left instead")
+            << QPoint(1000, 500) << QRect(890, 600, 120, 20) << QRect(QPoint(855, 317), size);
+        QTest::newRow("no side free: the usual place")
+            << QPoint(100, 100) << QRect(0, 0, 1024, 768) << QRect(QPoint(124, 124), size);
+    }
+
+    void magnifierKeepsOffTheLabel()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, label);
+        QFETCH(QRect, expected);
+        const QRect screen(0, 0, 1024, 768);
+        const QRect box = OverlayPlacement::magnifier(pointer, QSize(122, 160), screen, label);
+        QCOMPARE(box, expected);
+        QVERIFY(screen.contains(box));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestOverlayPlacement)

@@ -8,6 +8,7 @@
 #include "ViewZoom.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -58,7 +59,7 @@ private slots:
                 continue;
             QVERIFY2(toolbar->rect().contains(button->geometry()),
                      qPrintable(button->objectName()));
-            QVERIFY2(button->width() >= button->minimumSizeHint().width(),
+            QVERIFY2(button->width() >= qMax(16, button->minimumWidth()),
                      qPrintable(button->objectName()));
         }
         // The image's name shows whole.

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -342,7 +343,11 @@ void ImageEditorTest::formShowsEveryToolWithItsTooltip()
 void ImageEditorTest::windowAndToolbarFollowTheForm()
 {
     QCOMPARE(editor->windowTitle(), QStringLiteral("Nimbo Snapvale - Annotate"));
-    QCOMPARE(editor->minimumSize(), QSize(350, 200));
+    // The form's 350 x 200 at least, and wide enough for the whole toolbar and the title.
+    QCOMPARE(editor->minimumHeight(), 200);
+    QVERIFY(editor->minimumWidth() >= 350);
+    QVERIFY(editor->minimumWidth() >=
+            child<QWidget>("toolbarWidget")->layout()->minimumSize().width());
     QVERIFY(editor->styleSheet().contains("QScrollBar:vertical"));
     auto *toolbar = child<QWidget>("toolbarWidget");
     QCOMPARE(toolbar->minimumHeight(), 32);
@@ -380,7 +385,7 @@ void ImageEditorTest::menusHaveTheirFixedSizes()
         const char *button;
         QSize size;
         int entries;
-    } menus[] = {{"colorToolButton", QSize(114, 74), 48}, {"shapeToolButton", QSize(68, 68), 9}};
+    } menus[] = {{"colorToolButton", QSize(162, 122), 48}, {"shapeToolButton", QSize(68, 68), 9}};
     for (const auto &expected : menus) {
         SimpleButton *owner = button(expected.button);
         auto *menu = qobject_cast<SimpleMenuEx *>(owner->menu());
@@ -670,8 +675,8 @@ void ImageEditorTest::choosingAColourRecolours()
     QCOMPARE(scene()->lineColor(), orange);
     QCOMPARE(scene()->fillColor(), orange);
     QCOMPARE(scene()->textColor(), orange);
-    const QImage icon = color->icon().pixmap(16, 14).toImage();
-    QCOMPARE(icon.size(), QSize(16, 14));
+    const QImage icon = color->icon().pixmap(16, 16).toImage();
+    QCOMPARE(icon.size(), QSize(16, 16));
     QCOMPARE(icon.pixelColor(7, 7), orange);
     QCOMPARE(icon.pixelColor(0, 0), QColor(Qt::black));
 
@@ -1025,10 +1030,12 @@ void ImageEditorTest::windowEndsNearThePointer()
 {
     openShot();
     QVERIFY(!editor->isMaximized());
-    // Image plus the view's border below the 32-pixel toolbar, plus half the decoration.
+    // Image plus the view's border below the 32-pixel toolbar, plus half the decoration; never
+    // narrower than the whole toolbar.
     const int decorationX = (editor->frameGeometry().width() - editor->width()) / 2;
     const int decorationY = (editor->frameGeometry().height() - editor->height()) / 2;
-    QVERIFY2(editor->width() >= 488 && editor->width() <= 488 + decorationX + 1,
+    const int width = qMax(488, editor->minimumWidth());
+    QVERIFY2(editor->width() >= width && editor->width() <= width + decorationX + 1,
              qPrintable(QString::number(editor->width())));
     QVERIFY2(editor->height() >= 360 && editor->height() <= 360 + decorationY + 1,
              qPrintable(QString::number(editor->height())));

@@ -82,5 +82,16 @@ QRect OverlayPlacement::magnifier(const QPoint &pointer, const QSize &size, cons
             return other;
         }
     }
+    // In a corner only one side has room: moved just above the label there, or left of it.
+    QRect above = box;
+    above.moveBottom(avoid.top() - margin - 1);
+    if (inside.contains(above)) {
+        return above;
+    }
+    QRect left = box;
+    left.moveRight(avoid.left() - margin - 1);
+    if (inside.contains(left)) {
+        return left;
+    }
     return box;
 }

@@ -26,7 +26,8 @@ public:
     // The magnifier: below and right of the pointer; on the other side of it horizontally or
     // vertically where that side has no room; then moved onto the screen. Where that covers
     // `avoid` (the size label), the first of the four sides of the pointer that keeps off it
-    // and off the screen's edges is taken instead.
+    // and off the screen's edges is taken instead, or else the same side moved above the
+    // label or left of it.
     static QRect magnifier(const QPoint &pointer, const QSize &size, const QRect &screen,
                            const QRect &avoid = QRect());
 

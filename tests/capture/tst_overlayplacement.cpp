@@ -101,6 +101,10 @@ private slots:
             << QPoint(1023, 767) << QRect(900, 744, 120, 20) << QRect(QPoint(878, 584), size);
         QTest::newRow("near the right edge, label where it would go: above left instead")
             << QPoint(1000, 500) << QRect(890, 600, 120, 20) << QRect(QPoint(855, 317), size);
+        QTest::newRow("bottom-right corner, label above the selection: moved up off it")
+            << QPoint(1023, 767) << QRect(900, 720, 120, 20) << QRect(QPoint(878, 556), size);
+        QTest::newRow("bottom-right corner, label as tall as the room: moved left of it")
+            << QPoint(1023, 767) << QRect(900, 100, 120, 660) << QRect(QPoint(774, 584), size);
         QTest::newRow("no side free: the usual place")
             << QPoint(100, 100) << QRect(0, 0, 1024, 768) << QRect(QPoint(124, 124), size);
     }

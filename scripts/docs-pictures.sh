@@ -10,6 +10,8 @@
 #   docs/tray-menu.png              the tray icon's menu
 #   docs/preferences.png            the preferences window
 #   docs/contact-sheet.png          overlay, editor and tray menu side by side
+#   docs/editor.png                 the editor with a few annotations (as
+#                                   scripts/screenshot-editor.sh makes it)
 # It builds what it needs, starts the project's reference service and the program with private
 # settings on a private display (scripts/with-display.sh: Xvfb, openbox, a tray host), signs
 # in to the demo account, and drives the program from outside with xdotool as a user would;
@@ -27,7 +29,8 @@ if [ -z "${SNAPVALE_DOCS_DISPLAY:-}" ]; then
         command -v "$tool" >/dev/null ||
             { echo "docs-pictures: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
     done
-    targets=(--target snapvale --target nimbo-reference --target shellutils)
+    targets=(--target snapvale --target nimbo-reference --target shellutils
+        --target editor_screenshot)
     # An existing build is built as it was configured (reconfiguring it, say without warnings
     # as errors, would make everything again).
     if [ -f "$build/CMakeCache.txt" ]; then
@@ -36,6 +39,13 @@ if [ -z "${SNAPVALE_DOCS_DISPLAY:-}" ]; then
         bash "$root/scripts/build.sh" "${targets[@]}" >/dev/null
     fi
     mkdir -p "$out"
+    # The annotated editor, drawn by its picture helper with a fresh settings store.
+    scratch=$(mktemp -d)
+    mkdir -p "$scratch/config" "$scratch/data"
+    XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data SNAPVALE_SCREEN=1280x800x24 \
+        bash "$root/scripts/with-display.sh" "$build/tests/editor/editor_screenshot" \
+        "$out/editor.png" >/dev/null
+    rm -rf "$scratch"
     # A modest screen keeps the pictures small and readable in the README.
     SNAPVALE_DOCS_DISPLAY=1 SNAPVALE_SCREEN=${SNAPVALE_DOCS_SCREEN:-1280x720x24} \
         exec bash "$root/scripts/with-display.sh" bash "$0" "$out"

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RegionSelect.h"
 
+#include "OverlayPlacement.h"
 #include "RegionSelectPane.h"
 #include "ScreenGrab.h"
+#include "SelectionNudge.h"
 #include "WindowLocator.h"
+#include "WindowPickRect.h"
 
+#include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -23,6 +27,24 @@ QRect spanning(const QPoint &a, const QPoint &b)
 {
     return QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())),
                  QPoint(qMax(a.x(), b.x()) - 1, qMax(a.y(), b.y()) - 1));
+}
+
+// The magnifier shows this many pixels on each side of the one under the pointer, each as a
+// square of `magnifierZoom` screen pixels.
+constexpr int magnifierReach = 7;
+constexpr int magnifierZoom = 8;
+constexpr int magnifierSpan = (2 * magnifierReach + 1) * magnifierZoom;
+
+// The size label and the magnifier: light text on opaque dark boxes, readable over any desktop,
+// of two shades so that either can be told apart on a picture of the screen.
+const QColor labelColour(24, 24, 24);
+const QColor magnifierColour(48, 48, 48);
+// The outline of the window a double-click would take.
+const QColor pickColour(64, 160, 255);
+
+bool hasSelection(const QRect &rect)
+{
+    return rect.left() <= rect.right() && rect.top() <= rect.bottom();
 }
 
 } // namespace
@@ -59,6 +81,9 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
         qDebug() << "desktopPixmapBkg is null";
     }
     desktopPixmapClean = desktopPixmapBkg;
+    // Read with the frozen picture, so that the outline matches what the overlay shows. The
+    // overlay itself is not on the screen yet and so not among them.
+    windowFrames = WindowLocator::visibleFrames();
 
     if (!desktopPixmapBkg.isNull()) {
         QPainter painter(&desktopPixmapBkg);
@@ -200,15 +225,157 @@ void RegionSelect::paintOverlay(QPainter &painter)
     if (!multiScreen) {
         painter.drawPixmap(0, 0, desktopPixmapBkg);
     }
+    if (!hoveredPick.isNull()) {
+        const QRect shown = hoveredPick.intersected(QRect(QPoint(0, 0), desktopPixmapClean.size()));
+        painter.drawPixmap(shown, desktopPixmapClean, shown);
+        // Drawn inside the picked rectangle, so that it shows on a window that fills a monitor.
+        painter.setPen(QPen(pickColour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(hoveredPick.adjusted(1, 1, -2, -2));
+    }
+    if (!selection.isEmpty()) {
+        painter.drawPixmap(selection, desktopPixmapClean, selection);
+        painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(selection);
+    }
+    if (pointerInside && !windowPick) {
+        paintMagnifier(painter);
+    }
+    // Last, so that nothing covers it.
+    if (!selection.isEmpty()) {
+        paintSizeLabel(painter);
+    }
+}
+
+QString RegionSelect::sizeLabelText() const
+{
+    return tr("%1 x %2 pixels ").arg(selection.width()).arg(selection.height()).trimmed();
+}
+
+QRect RegionSelect::sizeLabelRect() const
+{
     if (selection.isEmpty()) {
+        return QRect();
+    }
+    const QSize size(fontMetrics().horizontalAdvance(sizeLabelText()) + 12,
+                     fontMetrics().height() + 6);
+    return OverlayPlacement::sizeLabel(selection, size, screenAt(selection.bottomRight()));
+}
+
+void RegionSelect::paintSizeLabel(QPainter &painter)
+{
+    const QRect box = sizeLabelRect();
+    painter.fillRect(box, labelColour);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, sizeLabelText());
+}
+
+QRect RegionSelect::magnifierRect() const
+{
+    const int captionHeight = fontMetrics().height() + 6;
+    return OverlayPlacement::magnifier(pointer,
+                                       QSize(magnifierSpan + 2, magnifierSpan + 2 + captionHeight),
+                                       screenAt(pointer), sizeLabelRect());
+}
+
+void RegionSelect::paintMagnifier(QPainter &painter)
+{
+    const QRect box = magnifierRect();
+    painter.fillRect(box, magnifierColour);
+    const QRect zoomed(box.topLeft() + QPoint(1, 1), QSize(magnifierSpan, magnifierSpan));
+    // The pixels around the pointer, black beyond the desktop's edge, scaled without smoothing
+    // so that each pixel stays a sharp square.
+    const QRect source(pointer - QPoint(magnifierReach, magnifierReach),
+                       QSize(2 * magnifierReach + 1, 2 * magnifierReach + 1));
+    QImage pixels(source.size(), QImage::Format_RGB32);
+    pixels.fill(Qt::black);
+    {
+        QPainter copy(&pixels);
+        copy.drawPixmap(QPoint(0, 0), desktopPixmapClean, source);
+    }
+    painter.drawImage(zoomed, pixels);
+    // The pixel under the pointer, framed in black and white to show on any colour.
+    const QRect centre(zoomed.topLeft() + QPoint(magnifierReach, magnifierReach) * magnifierZoom,
+                       QSize(magnifierZoom, magnifierZoom));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(centre.adjusted(-1, -1, 0, 0));
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(centre.adjusted(-2, -2, 1, 1));
+    const QPoint screenPoint = pointer + origin;
+    const QRect caption(QPoint(box.left(), zoomed.bottom() + 1), box.bottomRight());
+    painter.setPen(Qt::white);
+    painter.drawText(caption, Qt::AlignCenter,
+                     QStringLiteral("%1, %2").arg(screenPoint.x()).arg(screenPoint.y()));
+}
+
+QRect RegionSelect::screenAt(const QPoint &overlayPoint) const
+{
+    QRect nearest;
+    int nearestDistance = -1;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens) {
+        const QRect area = screen->geometry().translated(-origin);
+        if (area.contains(overlayPoint)) {
+            return area;
+        }
+        const QPoint away =
+            overlayPoint - QPoint(qBound(area.left(), overlayPoint.x(), area.right()),
+                                  qBound(area.top(), overlayPoint.y(), area.bottom()));
+        const int distance = away.manhattanLength();
+        if (nearestDistance < 0 || distance < nearestDistance) {
+            nearest = area;
+            nearestDistance = distance;
+        }
+    }
+    return nearest.isNull() ? QRect(QPoint(0, 0), desktopGeometry().size()) : nearest;
+}
+
+void RegionSelect::repaintPart(const QRect &overlayRect)
+{
+    if (overlayRect.isNull()) {
         return;
     }
-    painter.drawPixmap(selection, desktopPixmapClean, selection);
-    painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(selection);
-    painter.drawText(selection, Qt::AlignRight | Qt::AlignBottom,
-                     tr("%1 x %2 pixels ").arg(selection.width()).arg(selection.height()));
+    // A little more, for the outline pens drawn across the rectangle's edges.
+    const QRect part = overlayRect.adjusted(-3, -3, 3, 3);
+    update(part.translated(-paneOrigin));
+    for (RegionSelectPane *pane : panes)
+        pane->update(part.translated(-pane->origin));
+}
+
+void RegionSelect::trackPointer(const QPoint &overlayPoint)
+{
+    const QRect magnifierBefore = pointerInside ? magnifierRect() : QRect();
+    const QRect pickBefore = hoveredPick;
+    pointer = overlayPoint;
+    pointerInside = true;
+    hoveredPick =
+        dragging || windowPick || !selection.isEmpty()
+            ? QRect()
+            : WindowPickRect::under(windowFrames, pointer, origin, step, minSelectionSize);
+    repaintPart(magnifierBefore);
+    repaintPart(magnifierRect());
+    if (hoveredPick != pickBefore) {
+        repaintPart(pickBefore);
+        repaintPart(hoveredPick);
+    }
+}
+
+void RegionSelect::pointerLeft()
+{
+    if (!pointerInside) {
+        return;
+    }
+    const QRect magnifierBefore = magnifierRect();
+    pointerInside = false;
+    repaintPart(magnifierBefore);
+}
+
+void RegionSelect::leaveEvent(QEvent *event)
+{
+    QDialog::leaveEvent(event);
+    pointerLeft();
 }
 
 void RegionSelect::mousePressEvent(QMouseEvent *event)
@@ -221,6 +388,8 @@ void RegionSelect::mousePressEvent(QMouseEvent *event)
         return;
     }
     dragging = true;
+    keyboardHeld = false;
+    hoveredPick = QRect();
     startPoint = toOverlay(event->pos());
     endPoint = startPoint;
     selection = spanning(startPoint, startPoint);
@@ -229,7 +398,8 @@ void RegionSelect::mousePressEvent(QMouseEvent *event)
 
 void RegionSelect::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!dragging) {
+    trackPointer(toOverlay(event->pos()));
+    if (!dragging || keyboardHeld) {
         return;
     }
     currentPoint = toOverlay(event->pos());
@@ -255,8 +425,7 @@ void RegionSelect::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     dragging = false;
-    if (!windowPick && selection.left() <= selection.right() &&
-        selection.top() <= selection.bottom()) {
+    if (!windowPick && !keyboardHeld && hasSelection(selection)) {
         accept();
     }
 }
@@ -288,8 +457,37 @@ void RegionSelect::keyPressEvent(QKeyEvent *event)
         reject();
         break;
     default:
+        if (SelectionNudge::isNudgeKey(event->key())) {
+            nudge(event->key(), event->modifiers());
+        }
         break;
     }
+}
+
+void RegionSelect::nudge(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (windowPick) {
+        return;
+    }
+    if (!hasSelection(selection)) {
+        // Nothing to move yet: the pointer moves instead, to start a drag on an exact pixel.
+        const int distance = modifiers.testFlag(Qt::ControlModifier) ? 10 : 1;
+        const QPoint by(key == Qt::Key_Right  ? distance
+                        : key == Qt::Key_Left ? -distance
+                                              : 0,
+                        key == Qt::Key_Down ? distance
+                        : key == Qt::Key_Up ? -distance
+                                            : 0);
+        QCursor::setPos(QCursor::pos() + by);
+        return;
+    }
+    const QRect bounds(QPoint(0, 0), desktopGeometry().size());
+    selection = SelectionNudge::apply(selection, key, modifiers, step, bounds);
+    startPoint = selection.topLeft();
+    endPoint = selection.bottomRight() + QPoint(1, 1);
+    keyboardHeld = true;
+    hoveredPick = QRect();
+    repaintAll();
 }
 
 void RegionSelect::showEvent(QShowEvent *event)
@@ -303,6 +501,10 @@ void RegionSelect::showEvent(QShowEvent *event)
     // first paint.
     keyboardTaken = false;
     grabKeyboard();
+    const QPoint at = QCursor::pos() - origin;
+    if (QRect(QPoint(0, 0), desktopGeometry().size()).contains(at)) {
+        trackPointer(at);
+    }
     if (!qEnvironmentVariableIsEmpty("SNAPVALE_TEST_REGION"))
         QTimer::singleShot(0, this, &RegionSelect::runTestDrag);
 }
@@ -328,13 +530,8 @@ void RegionSelect::pickWindowUnderPoint()
     if (window == 0 || frame.isNull()) {
         return;
     }
-    selection = frame.translated(-origin);
+    selection = WindowPickRect::fromFrame(frame, origin, step, minSelectionSize);
     startPoint = selection.topLeft();
-    if (step == 8) {
-        const int width = roundUpToStep8(selection.width(), minSelectionSize.width());
-        const int height = roundUpToStep8(selection.height(), minSelectionSize.height());
-        selection.setBottomRight(startPoint + QPoint(width - 1, height - 1));
-    }
     endPoint = selection.bottomRight();
 }
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QVector>
 
 #include <vector>
 
@@ -24,6 +25,13 @@ class RegionSelectPane;
 // Ends with: a drag that released a non-empty rectangle, a double-click on a window, Space,
 // Return or Enter (accepted with whatever is selected, possibly nothing); Escape or the right
 // button (rejected). A plain click selects nothing and leaves the overlay open.
+//
+// Helps to hit exact pixels: a magnifier beside the pointer shows the pixels around it and
+// their position; before a drag, the window a double-click would take is outlined under the
+// pointer. The arrow keys move the selection and resize it with Shift (SelectionNudge); once
+// they have touched it, the selection is the keyboard's: the pointer no longer changes it and
+// releasing the button no longer accepts it, so Return or Enter does. Without a selection the
+// arrow keys move the pointer by one pixel.
 //
 // On X11 one window bypasses the window manager and spans the virtual desktop. A Wayland client
 // cannot place or size a window across outputs, so there the overlay is one full-screen window
@@ -69,6 +77,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     friend class RegionSelectPane;
@@ -84,7 +93,23 @@ private:
     // A pointer position of this window in overlay coordinates.
     QPoint toOverlay(const QPoint &windowPos) const { return windowPos + paneOrigin; }
     void paintHintPanel(QPainter &painter);
+    void paintSizeLabel(QPainter &painter);
+    QString sizeLabelText() const;
+    // Where the selection's size is shown; null while nothing is selected.
+    QRect sizeLabelRect() const;
+    void paintMagnifier(QPainter &painter);
     void pickWindowUnderPoint();
+    // Repaints one part of the overlay, given in overlay coordinates, in every window.
+    void repaintPart(const QRect &overlayRect);
+    // The pointer's new place (overlay coordinates) for the magnifier and the window outline.
+    void trackPointer(const QPoint &overlayPoint);
+    void pointerLeft();
+    // An arrow key: moves or resizes the selection, or the pointer when nothing is selected.
+    void nudge(int key, Qt::KeyboardModifiers modifiers);
+    // The monitor holding `overlayPoint`, in overlay coordinates; the nearest one when the point
+    // lies in no monitor.
+    QRect screenAt(const QPoint &overlayPoint) const;
+    QRect magnifierRect() const;
 
     QRect selection;
     // Smallest selection a window pick may give with step 8; invalid (-1 x -1) with step 1.
@@ -99,6 +124,17 @@ private:
     bool windowPick = false;
     QPoint origin;
     bool dragging = false;
+    // The arrow keys have changed the selection: the pointer no longer does, and releasing the
+    // button no longer accepts it.
+    bool keyboardHeld = false;
+    // The pointer, in overlay coordinates, while it is over the overlay.
+    QPoint pointer;
+    bool pointerInside = false;
+    // Every visible window's frame, topmost first, read when the desktop was frozen.
+    QVector<QRect> windowFrames;
+    // What a double-click at the pointer would select; null when there is no window there or
+    // while a selection is shown.
+    QRect hoveredPick;
     bool keyboardTaken = false;
     bool refused = false;
     bool testDragDue = false;

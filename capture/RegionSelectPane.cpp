@@ -57,3 +57,9 @@ void RegionSelectPane::keyPressEvent(QKeyEvent *event)
 {
     overlay->keyPressEvent(event);
 }
+
+void RegionSelectPane::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    overlay->pointerLeft();
+}

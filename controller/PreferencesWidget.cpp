@@ -245,14 +245,17 @@ bool PreferencesWidget::isOnline() const
     return NetworkState::isOnline(NetworkState::isLoopbackHost(ServiceSettings::mainHost()));
 }
 
-bool PreferencesWidget::prepareCapture(bool closeEditor)
+bool PreferencesWidget::prepareCapture(bool closeEditor, const std::function<void()> &retry)
 {
     bool hidSomething = isVisible() || menuClosedRecently();
     hide();
     if (closeEditor && editor && editor->isVisible()) {
         editor->close();
-        if (editor->isVisible())
-            return false; // the user chose to keep editing
+        if (editor->isVisible()) {
+            // The editor asks first; the latest command waits for the answer.
+            afterEditorClosed = retry;
+            return false;
+        }
         hidSomething = true;
     }
     // The pause lets what was just hidden leave the screen (the windows below must repaint).

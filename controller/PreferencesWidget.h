@@ -214,7 +214,11 @@ private:
     PlainMessageBox *openMessageBox(QMessageBox::Icon icon, const QString &title,
                                     const QString &text, QMessageBox::StandardButtons buttons);
     bool isOnline() const;
-    bool prepareCapture(bool closeEditor);
+    // Hides the controller's windows (and closes the editor with `closeEditor`) before a
+    // capture. False when the capture must not run now: the editor asks before closing, and
+    // its question is opened, not waited for; `retry` then runs once the answer closed the
+    // editor (not when the user goes on editing).
+    bool prepareCapture(bool closeEditor, const std::function<void()> &retry = nullptr);
     // The tray menu is open or was closed a moment ago (a capture chosen from it).
     bool menuClosedRecently() const;
     static void centerOnScreen(QWidget *window);
@@ -321,6 +325,8 @@ private:
     QFileDialog *uploadDialog = nullptr;
     QFileDialog *saveDialog = nullptr;
     ImageEditor *editor = nullptr;
+    // The command given while the editor asked before closing; it runs once the editor closed.
+    std::function<void()> afterEditorClosed;
     bool quitWhenQueueEmpty = false;
     QPointer<QMessageBox> quitBox; // the open "About to Quit" question, if any
     bool forceQuit = false;

@@ -21,7 +21,7 @@
 void PreferencesWidget::grabFullscreen()
 {
     quitWhenQueueEmpty = false;
-    if (!prepareCapture(true))
+    if (!prepareCapture(true, [this] { grabFullscreen(); }))
         return;
     const QPixmap pixmap = grabFullScreen(options.captureCursor);
     // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
@@ -37,7 +37,7 @@ void PreferencesWidget::grabFullscreen()
 void PreferencesWidget::grabActiveWindow()
 {
     quitWhenQueueEmpty = false;
-    if (!prepareCapture(true))
+    if (!prepareCapture(true, [this] { grabActiveWindow(); }))
         return;
     const QPixmap pixmap = ::grabActiveWindow(options.captureCursor);
     // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
@@ -58,7 +58,7 @@ void PreferencesWidget::grabRegion(bool annotate)
         qDebug() << "prevent multiple region grabbing";
         return;
     }
-    if (!prepareCapture(true)) {
+    if (!prepareCapture(true, [this, annotate] { grabRegion(annotate); })) {
         captureMutex.unlock();
         return;
     }
@@ -173,10 +173,16 @@ void PreferencesWidget::runEditor(QPixmap pixmap, QString name)
 {
     if (!pixmap.isNull())
         lastPixmap = pixmap;
-    if (!prepareCapture(true))
+    if (!prepareCapture(true, [this, pixmap, name] { runEditor(pixmap, name); }))
         return;
     if (!editor) {
         editor = new ImageEditor;
+        connect(editor, &ImageEditor::closeAnswered, this, [this](bool closed) {
+            const std::function<void()> command = std::move(afterEditorClosed);
+            afterEditorClosed = nullptr;
+            if (closed && command)
+                command();
+        });
         connect(editor, &ImageEditor::saveToFile, this, &PreferencesWidget::onEditorSaveToFile);
         connect(editor, &ImageEditor::copyToClipboard, this,
                 &PreferencesWidget::onEditorCopyToClipboard);

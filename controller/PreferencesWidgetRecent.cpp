@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 
 void PreferencesWidget::addRecentAction(const QString &name, const QString &link)
 {
@@ -75,8 +76,11 @@ void PreferencesWidget::onQuit()
         recordingFrame->close();
     if (editor && editor->isVisible()) {
         editor->close();
-        if (editor->isVisible())
-            return; // the user chose to keep editing
+        if (editor->isVisible()) {
+            // The editor asks first: quitting goes on once its answer closed it.
+            afterEditorClosed = [this] { onQuit(); };
+            return;
+        }
     }
     prepareCapture(true);
     if (!client || (client->queueSize() == 0 && client->currentUploadFile().isEmpty() &&
@@ -95,6 +99,15 @@ void PreferencesWidget::onQuit()
     box->button(QMessageBox::Retry)->setText(tr("Wait and Quit"));
     box->button(QMessageBox::Ok)->setText(tr("Force Quit"));
     box->button(QMessageBox::Cancel)->setText(tr("Continue working"));
+    // The standard buttons' own icons (a tick on Ok, a cross on Cancel) would contradict these
+    // texts: each shows what it does instead.
+    box->button(QMessageBox::Retry)
+        ->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-pause"),
+                                   style()->standardIcon(QStyle::SP_MediaPause)));
+    box->button(QMessageBox::Ok)->setIcon(QIcon(QStringLiteral(":/res/icon_quit.png")));
+    box->button(QMessageBox::Cancel)
+        ->setIcon(QIcon::fromTheme(QStringLiteral("go-previous"),
+                                   style()->standardIcon(QStyle::SP_ArrowBack)));
     box->setDefaultButton(QMessageBox::Cancel);
     centerOnScreen(box);
     // The answer is read once the window closes, from the state of that moment.

@@ -61,7 +61,7 @@ void PreferencesWidget::beginCaptureRegionVideo()
         qDebug() << "prevent multiple region grabbing";
         return;
     }
-    if (!prepareCapture(true)) {
+    if (!prepareCapture(true, [this] { beginCaptureRegionVideo(); })) {
         captureMutex.unlock();
         return;
     }

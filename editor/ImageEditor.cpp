@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
@@ -116,14 +118,18 @@ QColor unpackColor(int rgb)
     return QColor(qRed(QRgb(rgb)), qGreen(QRgb(rgb)), qBlue(QRgb(rgb)));
 }
 
+// Colour swatches are 16 x 16, large enough to tell colours apart and to hit; the one on the
+// colour button is framed.
+constexpr int SwatchSize = 16;
+
 QPixmap swatch(const QColor &color, bool selected)
 {
-    QPixmap pixmap = selected ? QPixmap(16, 14) : QPixmap(14, 12);
+    QPixmap pixmap(SwatchSize, SwatchSize);
     pixmap.fill(color);
     if (selected) {
         QPainter painter(&pixmap);
         painter.setPen(Qt::black);
-        painter.drawRect(QRect(QPoint(0, 0), QPoint(14, 12)));
+        painter.drawRect(QRect(0, 0, SwatchSize - 1, SwatchSize - 1));
     }
     return pixmap;
 }
@@ -172,7 +178,15 @@ ImageEditor::ImageEditor(QWidget *parent) : QWidget(parent), ui(new Ui::ImageEdi
     ui->saveToolButton->setToolTip(saveToolTip);
     ui->graphicsView->setScene(scene);
     zoom = new ViewZoom(ui->graphicsView);
+    zoomBox->setValue(qRound(zoom->factor() * 100));
+    connect(zoom, &ViewZoom::factorChanged, this, [this](qreal factor) {
+        const QSignalBlocker quiet(zoomBox);
+        zoomBox->setValue(qRound(factor * 100));
+    });
+    connect(zoomBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [this](int percent) { zoom->setFactor(percent / 100.0); });
     addShortcuts();
+    updateMinimumSize();
 }
 
 ImageEditor::~ImageEditor()
@@ -200,7 +214,7 @@ void ImageEditor::createColorMenu()
         customColorActions.append(
             colorMenu->addAction(QIcon(), QString(), this, SLOT(onSetColor())));
     colorMenu->setColumnCount(8);
-    colorMenu->setCellSize(14, 12);
+    colorMenu->setCellSize(SwatchSize + 4, SwatchSize + 4);
 }
 
 void ImageEditor::createShapeMenu()
@@ -322,8 +336,9 @@ QString ImageEditor::picturesFolder()
 void ImageEditor::openImage(QPixmap &pixmap, const QString &name)
 {
     resultPixmap = QPixmap();
-    placeWindow(pixmap.size());
+    // The name first: the window's smallest width depends on it.
     setImageName(name);
+    placeWindow(pixmap.size());
     scene->setImage(pixmap);
     // Larger than the view: fitted, and kept fitted while the window settles.
     zoom->fit();
@@ -408,6 +423,23 @@ void ImageEditor::setImageName(const QString &name)
 {
     imageName = name;
     ui->imageNameLineEdit->setText(QFileInfo(name).completeBaseName());
+    updateMinimumSize();
+}
+
+void ImageEditor::updateMinimumSize()
+{
+    // The name shows whole (up to a sensible length) beside every tool button, and the
+    // window's title fits a common title bar beside its buttons. A smaller picture sits in
+    // the middle of the view.
+    const QFontMetrics nameMetrics(ui->imageNameLineEdit->font());
+    ui->imageNameLineEdit->setMinimumWidth(
+        qMin(nameMetrics.horizontalAdvance(ui->imageNameLineEdit->text()) + 16, 320));
+    ui->toolbarWidget->layout()->activate();
+    const int toolbar = ui->toolbarWidget->layout()->minimumSize().width();
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 140;
+    setMinimumWidth(qMax(MinimumEditorWidth, qMax(toolbar, title)));
 }
 
 void ImageEditor::on_imageNameLineEdit_editingFinished()
@@ -511,7 +543,19 @@ void ImageEditor::applyColor(const QColor &color)
 
 void ImageEditor::onMoreColors()
 {
-    const QColor chosen = QColorDialog::getColor(scene->lineColor(), this, tr("Choose a colour"));
+    // Opened, not run: the editor can be reached while the program is inside another slot.
+    auto *dialog = new QColorDialog(scene->lineColor(), this);
+    dialog->setWindowTitle(tr("Choose a colour"));
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        dialog->deleteLater();
+        if (result == QDialog::Accepted)
+            addCustomColor(dialog->selectedColor());
+    });
+    dialog->open();
+}
+
+void ImageEditor::addCustomColor(const QColor &chosen)
+{
     if (!chosen.isValid())
         return;
     const QColor opaque(chosen.red(), chosen.green(), chosen.blue());
@@ -718,31 +762,46 @@ void ImageEditor::renderResult()
     resultPixmap = pixmap;
 }
 
-bool ImageEditor::saveWithMode(int mode)
+void ImageEditor::saveWithMode(int mode, const std::function<void(bool saved)> &done)
 {
-    if (mode < SaveToNimbo || mode > SaveToFile)
-        return false;
+    const auto finish = [done](bool saved) {
+        if (done)
+            done(saved);
+    };
+    if (mode < SaveToNimbo || mode > SaveToFile) {
+        finish(false);
+        return;
+    }
     if (mode == SaveToNimbo && !uploadAvailable)
         mode = SaveToFile;
     prepareExport();
     const QString fileName = QFileInfo(imageName).fileName();
-    QString target;
+    // The file modes may ask first; their answer arrives later, through the dialog's signal.
+    const auto saveTo = [this, mode, finish](const QString &target) {
+        if (target.isEmpty()) {
+            finish(false);
+            return;
+        }
+        finish(writeResult(mode, target));
+    };
     switch (mode) {
     case SaveToDesktop:
-        target = confirmedTarget(desktopFolder() + QLatin1Char('/') + fileName);
+        confirmTarget(desktopFolder() + QLatin1Char('/') + fileName, saveTo);
         break;
     case SaveToDirectory:
-        target = confirmedTarget(directory + QLatin1Char('/') + fileName);
+        confirmTarget(directory + QLatin1Char('/') + fileName, saveTo);
         break;
     case SaveToFile:
-        target = chooseSaveFile();
+        chooseSaveFile(saveTo);
         break;
     default:
+        finish(writeResult(mode, QString()));
         break;
     }
-    if ((mode == SaveToDesktop || mode == SaveToDirectory || mode == SaveToFile) &&
-        target.isEmpty())
-        return false;
+}
+
+bool ImageEditor::writeResult(int mode, const QString &target)
+{
     renderResult();
     saveFailed = false;
     switch (mode) {
@@ -783,43 +842,56 @@ void ImageEditor::emitSaveToFile(const QString &path)
     emit saveToFile(resultPixmap, path);
 }
 
-QString ImageEditor::confirmedTarget(const QString &path)
+void ImageEditor::confirmTarget(const QString &path,
+                                const std::function<void(const QString &target)> &then)
 {
     const QFileInfo info(path);
     // A desktop or pictures folder that was never made (a fresh account, a minimal desktop)
     // is made now rather than failing the save.
     QDir().mkpath(info.absolutePath());
-    if (!info.exists())
-        return path;
-
-    PlainMessageBox box(this);
-    box.setWindowTitle(QCoreApplication::applicationName());
-    box.setIcon(QMessageBox::Question);
-    box.setText(tr("A file named \"%1\" already exists in %2.")
-                    .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())));
-    box.setInformativeText(tr("Replace it, or keep it and save under a new name?"));
-    QPushButton *replace = box.addButton(tr("Replace"), QMessageBox::DestructiveRole);
-    QPushButton *keepBoth = box.addButton(tr("Keep Both"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
-    // Enter never destroys the existing file.
-    box.setDefaultButton(keepBoth);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == replace)
-        return path;
-    if (box.clickedButton() != keepBoth)
-        return QString();
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1;; ++n) {
-        const QString candidate =
-            info.absolutePath() + QLatin1Char('/') + base + QStringLiteral("-%1").arg(n) + suffix;
-        if (!QFileInfo::exists(candidate))
-            return candidate;
+    if (!info.exists()) {
+        then(path);
+        return;
     }
+
+    auto *box = new PlainMessageBox(this);
+    box->setWindowTitle(QCoreApplication::applicationName());
+    box->setIcon(QMessageBox::Question);
+    box->setText(tr("A file named \"%1\" already exists in %2.")
+                     .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())));
+    box->setInformativeText(tr("Replace it, or keep it and save under a new name?"));
+    QPushButton *replace = box->addButton(tr("Replace"), QMessageBox::DestructiveRole);
+    QPushButton *keepBoth = box->addButton(tr("Keep Both"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    // Enter never destroys the existing file.
+    box->setDefaultButton(keepBoth);
+    box->setEscapeButton(cancel);
+    connect(box, &QDialog::finished, this, [box, replace, keepBoth, info, path, then] {
+        box->deleteLater();
+        if (box->clickedButton() == replace) {
+            then(path);
+            return;
+        }
+        if (box->clickedButton() != keepBoth) {
+            then(QString());
+            return;
+        }
+        const QString base = info.completeBaseName();
+        const QString suffix =
+            info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        for (int n = 1;; ++n) {
+            const QString candidate = info.absolutePath() + QLatin1Char('/') + base +
+                                      QStringLiteral("-%1").arg(n) + suffix;
+            if (!QFileInfo::exists(candidate)) {
+                then(candidate);
+                return;
+            }
+        }
+    });
+    box->open();
 }
 
-QString ImageEditor::chooseSaveFile()
+void ImageEditor::chooseSaveFile(const std::function<void(const QString &target)> &then)
 {
     QString folder = saveFileFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
@@ -830,20 +902,32 @@ QString ImageEditor::chooseSaveFile()
     if (name.isEmpty())
         name = QStringLiteral("annotated.png");
     // The dialog itself asks before replacing a file.
-    QString chosen =
-        QFileDialog::getSaveFileName(this, tr("Save image"), folder + QLatin1Char('/') + name,
-                                     tr("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
-    if (chosen.isEmpty())
-        return QString();
-    if (QFileInfo(chosen).suffix().isEmpty()) {
-        const QString suffix = QFileInfo(name).suffix();
-        chosen += QLatin1Char('.') + (suffix.isEmpty() ? QStringLiteral("png") : suffix);
-        chosen = confirmedTarget(chosen);
-        if (chosen.isEmpty())
-            return QString();
-    }
-    saveFileFolder = QFileInfo(chosen).absolutePath();
-    return chosen;
+    auto *dialog = new QFileDialog(this, tr("Save image"), folder + QLatin1Char('/') + name,
+                                   tr("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(name);
+    connect(dialog, &QDialog::finished, this, [this, dialog, name, then](int result) {
+        dialog->deleteLater();
+        QString chosen = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+        if (chosen.isEmpty()) {
+            then(QString());
+            return;
+        }
+        const auto remember = [this, then](const QString &target) {
+            if (!target.isEmpty())
+                saveFileFolder = QFileInfo(target).absolutePath();
+            then(target);
+        };
+        if (QFileInfo(chosen).suffix().isEmpty()) {
+            // The dialog asked about the name typed, not about the one with the suffix added.
+            const QString suffix = QFileInfo(name).suffix();
+            chosen += QLatin1Char('.') + (suffix.isEmpty() ? QStringLiteral("png") : suffix);
+            confirmTarget(chosen, remember);
+            return;
+        }
+        remember(chosen);
+    });
+    dialog->open();
 }
 
 void ImageEditor::onUploadClicked()
@@ -915,13 +999,20 @@ void ImageEditor::onSaveToDirectory()
 {
     saveMode = SaveToDirectory;
     updateCheckmarks();
-    const QString chosen = QFileDialog::getExistingDirectory(this, tr("Select directory"),
-                                                             directory, QFileDialog::ShowDirsOnly);
-    // A cancelled dialog keeps the folder and saves nothing.
-    if (chosen.isEmpty())
-        return;
-    directory = chosen;
-    onUploadClicked();
+    auto *dialog = new QFileDialog(this, tr("Select directory"), directory);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        dialog->deleteLater();
+        const QString chosen =
+            result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+        // A cancelled dialog keeps the folder and saves nothing.
+        if (chosen.isEmpty())
+            return;
+        directory = chosen;
+        onUploadClicked();
+    });
+    dialog->open();
 }
 
 void ImageEditor::onSaveToClipboard()
@@ -939,47 +1030,73 @@ void ImageEditor::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // The question is opened, not run, and the window stays until it is answered: a close can
+    // come from a hotkey or a second launch while the program is inside a socket's slot.
+    event->ignore();
     if (isMinimized())
         showNormal();
+    askBeforeClosing();
+}
 
-    QMessageBox box;
-    box.setWindowTitle(QCoreApplication::applicationName() + QLatin1Char(' ') +
-                       QCoreApplication::applicationVersion());
-    box.setText(tr("About to Close"));
-    box.setInformativeText(tr("The image you are editing is not saved. Force close?"));
+void ImageEditor::askBeforeClosing()
+{
+    if (closeQuestion) {
+        closeQuestion->raise();
+        closeQuestion->activateWindow();
+        return;
+    }
+    auto *box = new QMessageBox(this);
+    closeQuestion = box;
+    box->setWindowTitle(QCoreApplication::applicationName() + QLatin1Char(' ') +
+                        QCoreApplication::applicationVersion());
+    box->setText(tr("About to Close"));
+    box->setInformativeText(tr("The image you are editing is not saved. Force close?"));
     const QPixmap icon = QIcon(QStringLiteral(":/res/icon.png")).pixmap(64, 64);
     if (!icon.isNull())
-        box.setIconPixmap(icon);
+        box->setIconPixmap(icon);
     else
-        box.setIcon(QMessageBox::Question);
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Abort | QMessageBox::Cancel);
-    box.button(QMessageBox::Ok)->setText(tr("Continue editing"));
-    box.button(QMessageBox::Abort)->setText(tr("Force Close"));
-    box.button(QMessageBox::Cancel)->setText(tr("Save and Close"));
+        box->setIcon(QMessageBox::Question);
+    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Abort | QMessageBox::Cancel);
+    QAbstractButton *keepEditing = box->button(QMessageBox::Ok);
+    QAbstractButton *forceClose = box->button(QMessageBox::Abort);
+    QAbstractButton *saveAndClose = box->button(QMessageBox::Cancel);
+    keepEditing->setText(tr("Continue editing"));
+    forceClose->setText(tr("Force Close"));
+    saveAndClose->setText(tr("Save and Close"));
+    // The standard buttons' own icons (a cross on Cancel) would say the opposite of what these
+    // buttons do; each shows what it does instead.
+    keepEditing->setIcon(QIcon::fromTheme(QStringLiteral("go-previous"),
+                                          style()->standardIcon(QStyle::SP_ArrowBack)));
+    forceClose->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    saveAndClose->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     // Enter and Escape both save: closing in a hurry must not lose the annotations.
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
 
-    switch (box.exec()) {
-    case QMessageBox::Abort:
-        scene->setImage(QPixmap());
-        event->accept();
-        break;
-    case QMessageBox::Cancel:
-        // A save that did not go out (a question or a file dialog cancelled) keeps the window.
-        if (!saveWithMode(saveMode)) {
-            event->ignore();
-            break;
+    connect(box, &QDialog::finished, this, [this, box, forceClose, saveAndClose] {
+        box->deleteLater();
+        QAbstractButton *answer = box->clickedButton();
+        if (answer == forceClose) {
+            scene->setImage(QPixmap());
+            close();
+            emit closeAnswered(true);
+        } else if (answer == saveAndClose) {
+            // A save that did not go out (a question or a file dialog cancelled) keeps the
+            // window.
+            saveWithMode(saveMode, [this](bool saved) {
+                if (saved) {
+                    scene->setImage(QPixmap());
+                    close();
+                }
+                emit closeAnswered(saved);
+            });
+        } else {
+            raise();
+            activateWindow();
+            emit closeAnswered(false);
         }
-        scene->setImage(QPixmap());
-        event->accept();
-        break;
-    default:
-        raise();
-        activateWindow();
-        event->ignore();
-        break;
-    }
+    });
+    box->open();
 }
 
 void ImageEditor::addToolButtons()
@@ -1024,6 +1141,21 @@ void ImageEditor::addToolButtons()
     bar->insertWidget(at, separator);
     bar->insertWidget(at + 1, undoButton);
     bar->insertWidget(at + 2, redoButton);
+
+    // The zoom, shown and typed in percent; Ctrl+wheel, Ctrl+0 and Ctrl+9 change it too.
+    zoomBox = new QSpinBox(ui->toolbarWidget);
+    zoomBox->setObjectName(QStringLiteral("zoomSpinBox"));
+    zoomBox->setRange(qRound(ViewZoom::MinimumFactor * 100), qRound(ViewZoom::MaximumFactor * 100));
+    zoomBox->setSuffix(QStringLiteral(" %"));
+    zoomBox->setKeyboardTracking(false);
+    zoomBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    zoomBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    zoomBox->setFixedSize(zoomBox->fontMetrics().horizontalAdvance(QStringLiteral("1600 %")) + 14,
+                          20);
+    zoomBox->setToolTip(tr("Zoom"));
+    zoomBox->setStyleSheet(QStringLiteral("QSpinBox { color: white; background-color: #333333; "
+                                          "border: 1px solid #555555; }"));
+    bar->insertWidget(bar->indexOf(ui->line), zoomBox);
 
     QUndoStack *stack = scene->history()->stack();
     undoButton->setEnabled(stack->canUndo());

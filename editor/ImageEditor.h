@@ -4,10 +4,15 @@
 #include <QCursor>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class ImageEditorScene;
 class QAction;
+class QMessageBox;
+class QSpinBox;
 class QGraphicsItem;
 class QStyle;
 class SimpleButton;
@@ -64,6 +69,9 @@ public:
     ImageEditorScene *editorScene() const { return scene; }
 
 signals:
+    // The "About to Close" question was answered: `closed` when the window closed (forced, or
+    // saved first), false when the user went on editing or the save did not go out.
+    void closeAnswered(bool closed);
     void saveToFile(QPixmap &pixmap, const QString &fileName);
     void copyToClipboard(QPixmap &pixmap);
     void uploadToNet(QPixmap &pixmap, bool facebook, bool twitter);
@@ -127,14 +135,21 @@ private:
     // shading nor a text caret end up in the rendered result.
     void prepareExport();
     void renderResult();
-    // Returns whether the picture went out (a cancelled question or dialog sends nothing).
-    bool saveWithMode(int mode);
-    // The file to write for path: path itself when nothing is there; when a file is, the user
-    // decides to replace it, keep both (a free numbered name) or not save (empty result). The
-    // folder is created when missing.
-    QString confirmedTarget(const QString &path);
-    // A file chosen in a save dialog; empty when cancelled.
-    QString chooseSaveFile();
+    // Saves in `mode`; `done` learns whether the picture went out (a cancelled question or
+    // dialog sends nothing). Questions and file dialogs are opened, never run in a loop of
+    // their own, so `done` may be called after this returns.
+    void saveWithMode(int mode, const std::function<void(bool saved)> &done = nullptr);
+    // Renders and sends the picture; whether it went out.
+    bool writeResult(int mode, const QString &target);
+    // `then` gets the file to write for path: path itself when nothing is there; when a file
+    // is, the user decides to replace it, keep both (a free numbered name) or not save (empty).
+    // The folder is created when missing.
+    void confirmTarget(const QString &path, const std::function<void(const QString &target)> &then);
+    // `then` gets a file chosen in a save dialog; empty when cancelled.
+    void chooseSaveFile(const std::function<void(const QString &target)> &then);
+    // "About to Close": continue editing, force close, or save and close.
+    void askBeforeClosing();
+    void addCustomColor(const QColor &chosen);
     void emitSaveToFile(const QString &path);
     void applyColor(const QColor &color);
     void addToolButtons();
@@ -144,6 +159,9 @@ private:
     void updateCustomColorEntries();
     void updateRedactionButton();
     void placeWindow(const QSize &imageSize);
+    // At least the form's width, and wide enough for the whole toolbar and the title.
+    void updateMinimumSize();
+    static constexpr int MinimumEditorWidth = 350;
     static QString desktopFolder();
     static QString picturesFolder();
 
@@ -166,6 +184,8 @@ private:
     QString stampPath;
 
     ViewZoom *zoom = nullptr;
+    QSpinBox *zoomBox = nullptr;
+    QPointer<QMessageBox> closeQuestion; // open while "About to Close" waits for an answer
     SimpleButton *undoButton = nullptr;
     SimpleButton *redoButton = nullptr;
     SimpleButton *penButton = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Renders every image of the annotation window into resources/editor/ as one set: light
-# symbolic glyphs on the dark toolbar. The text, highlighter and check-mark glyphs and the
+# symbolic glyphs on the dark toolbar. The highlighter and check-mark glyphs and the
 # drop-down arrow come from Debian's adwaita-icon-theme (CC-BY-SA-3.0 or LGPL-3, GNOME
 # Project), recoloured; everything else is drawn here as SVG. Only rsvg-convert is needed and
 # the output is byte-for-byte repeatable, so the PNGs are committed and this script re-made
@@ -47,7 +47,10 @@ SVG
 }
 
 # Tool buttons.
-adwaita actions/insert-text-symbolic.svg 16x16_text 16
+# The text tool: a serif capital T, the letter every editor's text tool shows.
+svg16 16x16_text <<SVG
+  <path d="M2 2 H14 V6 H13 Q12.6 4 11 4 H9 V12.5 Q9 13 10.5 13 V14 H5.5 V13 Q7 13 7 12.5 V4 H5 Q3.4 4 3 6 H2 Z" fill="$glyph"/>
+SVG
 adwaita actions/document-edit-symbolic.svg 16x16_highlight 16
 
 svg16 16x16_arrow <<SVG

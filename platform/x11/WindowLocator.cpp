@@ -130,13 +130,13 @@ QRect WindowLocator::frameGeometry(WId window)
     return rect;
 }
 
-WId WindowLocator::windowAt(const QPoint &rootPoint, WId exclude)
+namespace {
+
+// Top-level windows bottom to top, as both the window manager's list and the server's tree give
+// them.
+QVector<quint32> stackingOrder()
 {
-    if (!connection()) {
-        return 0;
-    }
     const xcb_window_t root = QX11Info::appRootWindow();
-    // Bottom to top, as both the window manager's list and the server's tree give them.
     QVector<quint32> stacking =
         property32(root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     if (stacking.isEmpty()) {
@@ -150,6 +150,17 @@ WId WindowLocator::windowAt(const QPoint &rootPoint, WId exclude)
             std::free(tree);
         }
     }
+    return stacking;
+}
+
+} // namespace
+
+WId WindowLocator::windowAt(const QPoint &rootPoint, WId exclude)
+{
+    if (!connection()) {
+        return 0;
+    }
+    const QVector<quint32> stacking = stackingOrder();
     for (int i = stacking.size() - 1; i >= 0; --i) {
         const WId window = stacking.at(i);
         if (window == exclude || !isViewable(static_cast<xcb_window_t>(window))) {
@@ -160,6 +171,26 @@ WId WindowLocator::windowAt(const QPoint &rootPoint, WId exclude)
         }
     }
     return 0;
+}
+
+QVector<QRect> WindowLocator::visibleFrames(WId exclude)
+{
+    QVector<QRect> frames;
+    if (!connection()) {
+        return frames;
+    }
+    const QVector<quint32> stacking = stackingOrder();
+    for (int i = stacking.size() - 1; i >= 0; --i) {
+        const WId window = stacking.at(i);
+        if (window == exclude || !isViewable(static_cast<xcb_window_t>(window))) {
+            continue;
+        }
+        const QRect frame = frameGeometry(window);
+        if (!frame.isNull()) {
+            frames.append(frame);
+        }
+    }
+    return frames;
 }
 
 QString WindowLocator::title(WId window)

@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QVector>
 #include <qwindowdefs.h>
 
 // Top-level windows as the window manager describes them (EWMH): the active one, the one under a
@@ -21,6 +22,10 @@ public:
     // (our own overlay). Uses the window manager's stacking list, or the root's children in
     // stacking order when there is no window manager. 0 when there is none.
     static WId windowAt(const QPoint &rootPoint, WId exclude = 0);
+
+    // The frames of every visible top-level window but `exclude`, topmost first, read once: what
+    // windowAt() would find anywhere on a screen that does not change meanwhile (a frozen one).
+    static QVector<QRect> visibleFrames(WId exclude = 0);
 
     // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
     static QString title(WId window);

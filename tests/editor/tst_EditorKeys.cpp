@@ -96,6 +96,8 @@ void EditorKeysTest::saveAsAsksForAFile()
         static_cast<QDialog *>(dialog)->accept();
     });
     h.key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    // The dialog is opened, not waited for: the save follows its answer.
+    QTRY_COMPARE(h.exports.size(), 1);
     QCOMPARE(caption, QStringLiteral("Save image"));
     // Offered in the pictures folder, which is made when missing, under the image's name.
     QCOMPARE(offered, h.pictures() + "/shot.png");

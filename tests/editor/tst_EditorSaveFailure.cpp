@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 class EditorSaveFailureTest : public QObject
 {
@@ -150,7 +151,11 @@ void EditorSaveFailureTest::aFailedSaveKeepsTheEditorAndSaysWhy()
         asked = question->text();
         question->button(QMessageBox::Ok)->click(); // "Continue editing"
     });
+    QSignalSpy answered(h.editor.get(), &ImageEditor::closeAnswered);
+    // The question is opened, not waited for: the window stays until it is answered.
     QVERIFY(!h.editor->close());
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().toBool(), false);
     QCOMPARE(asked, QStringLiteral("About to Close"));
     QVERIFY(h.editor->isVisible());
     QCOMPARE(h.scene()->items().size(), 1);

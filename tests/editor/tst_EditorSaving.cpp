@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 class EditorSavingTest : public QObject
 {
@@ -118,7 +119,7 @@ void EditorSavingTest::missingDesktopFolderIsMade()
         qobject_cast<QDialog *>(modal)->reject();
     });
     h.key(Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(asked);
+    QTRY_VERIFY(asked);
     QCOMPARE(h.exports.size(), 1);
 }
 
@@ -139,6 +140,8 @@ void EditorSavingTest::standAloneEditorSavesToAChosenFile()
         static_cast<QDialog *>(dialog)->accept();
     });
     h.key(Qt::Key_S, Qt::ControlModifier);
+    // The dialog is opened, not waited for: the save follows its answer.
+    QTRY_COMPARE(h.exports.size(), 1);
     QCOMPARE(offered, h.pictures() + "/photo.png");
     QVERIFY(QFileInfo(h.pictures()).isDir());
     QCOMPARE(h.exports.size(), 1);
@@ -167,7 +170,11 @@ void EditorSavingTest::saveAndCloseThatSavesNothingKeepsTheWindow()
             [](QWidget *next) { qobject_cast<QDialog *>(next)->reject(); }, box);
         box->button(QMessageBox::Cancel)->click();
     });
+    QSignalSpy answered(h.editor.get(), &ImageEditor::closeAnswered);
+    // The question is opened, not waited for: the window stays until it is answered.
     QVERIFY(!h.editor->close());
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().first().toBool(), false);
     QVERIFY(h.exports.isEmpty());
     QVERIFY(h.editor->isVisible());
     QCOMPARE(h.scene()->items().size(), 1);

@@ -16,12 +16,14 @@
 #include <QFileDialog>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -341,7 +343,11 @@ void ImageEditorTest::formShowsEveryToolWithItsTooltip()
 void ImageEditorTest::windowAndToolbarFollowTheForm()
 {
     QCOMPARE(editor->windowTitle(), QStringLiteral("Nimbo Snapvale - Annotate"));
-    QCOMPARE(editor->minimumSize(), QSize(350, 200));
+    // The form's 350 x 200 at least, and wide enough for the whole toolbar and the title.
+    QCOMPARE(editor->minimumHeight(), 200);
+    QVERIFY(editor->minimumWidth() >= 350);
+    QVERIFY(editor->minimumWidth() >=
+            child<QWidget>("toolbarWidget")->layout()->minimumSize().width());
     QVERIFY(editor->styleSheet().contains("QScrollBar:vertical"));
     auto *toolbar = child<QWidget>("toolbarWidget");
     QCOMPARE(toolbar->minimumHeight(), 32);
@@ -379,7 +385,7 @@ void ImageEditorTest::menusHaveTheirFixedSizes()
         const char *button;
         QSize size;
         int entries;
-    } menus[] = {{"colorToolButton", QSize(114, 74), 48}, {"shapeToolButton", QSize(68, 68), 9}};
+    } menus[] = {{"colorToolButton", QSize(162, 122), 48}, {"shapeToolButton", QSize(68, 68), 9}};
     for (const auto &expected : menus) {
         SimpleButton *owner = button(expected.button);
         auto *menu = qobject_cast<SimpleMenuEx *>(owner->menu());
@@ -523,9 +529,10 @@ void ImageEditorTest::saveToSelectedFolderAsksForTheFolder()
         static_cast<QDialog *>(dialog)->accept();
     });
     chooseSaveEntry(2);
+    // The dialog is opened, not waited for: the save follows its answer.
+    QTRY_COMPARE(exports.size(), 1);
 
     QCOMPARE(caption, QStringLiteral("Select directory"));
-    QCOMPARE(exports.size(), 1);
     QCOMPARE(exports.first().kind, QStringLiteral("file"));
     QCOMPARE(exports.first().fileName, folder + "/shot.png");
     QCOMPARE(editor->currentSaveMode(), 2);
@@ -540,8 +547,13 @@ void ImageEditorTest::saveToSelectedFolderAsksForTheFolder()
 void ImageEditorTest::cancelledFolderDialogSavesNothing()
 {
     openShot();
-    whenModalDialog([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    bool answered = false;
+    whenModalDialog([&](QWidget *modal) {
+        qobject_cast<QDialog *>(modal)->reject();
+        answered = true;
+    });
     chooseSaveEntry(2);
+    QTRY_VERIFY(answered);
 
     QVERIFY(exports.isEmpty());
     QVERIFY(editor->result().isNull());
@@ -663,8 +675,8 @@ void ImageEditorTest::choosingAColourRecolours()
     QCOMPARE(scene()->lineColor(), orange);
     QCOMPARE(scene()->fillColor(), orange);
     QCOMPARE(scene()->textColor(), orange);
-    const QImage icon = color->icon().pixmap(16, 14).toImage();
-    QCOMPARE(icon.size(), QSize(16, 14));
+    const QImage icon = color->icon().pixmap(16, 16).toImage();
+    QCOMPARE(icon.size(), QSize(16, 16));
     QCOMPARE(icon.pixelColor(7, 7), orange);
     QCOMPARE(icon.pixelColor(0, 0), QColor(Qt::black));
 
@@ -703,7 +715,8 @@ void ImageEditorTest::moreColoursPicksACustomColourAndKeepsIt()
     });
     // "More colours..." is the first cell of the colour menu's last row.
     chooseGridEntry(button("colorToolButton"), 40);
-    QCOMPARE(title, QStringLiteral("Choose a colour"));
+    // The dialog is opened, not waited for: the colour follows its answer.
+    QTRY_COMPARE(title, QStringLiteral("Choose a colour"));
     QCOMPARE(scene()->lineColor(), custom);
     QCOMPARE(item->brush().color(), custom);
 
@@ -896,7 +909,11 @@ void ImageEditorTest::closingAnUnexportedImageAsks()
                 if (b->text() == answer)
                     b->click();
     });
-    const bool closed = editor->close();
+    QSignalSpy answered(editor.get(), &ImageEditor::closeAnswered);
+    // The question is opened, not waited for: the window stays until it is answered.
+    QVERIFY(!editor->close());
+    QTRY_COMPARE(answered.size(), 1);
+    const bool closed = answered.first().first().toBool();
 
     QCOMPARE(title, QStringLiteral("Snapvale 1.0.42"));
     QCOMPARE(text, QStringLiteral("About to Close"));
@@ -934,7 +951,11 @@ void ImageEditorTest::closingAfterAnExportDoesNotAsk()
             if (b->text() == "Force Close")
                 b->click();
     });
-    QVERIFY(editor->close());
+    QSignalSpy answered(editor.get(), &ImageEditor::closeAnswered);
+    QVERIFY(!editor->close());
+    QTRY_COMPARE(answered.size(), 1);
+    QVERIFY(answered.first().first().toBool());
+    QVERIFY(!editor->isVisible());
     QVERIFY(asked);
 }
 
@@ -1009,10 +1030,12 @@ void ImageEditorTest::windowEndsNearThePointer()
 {
     openShot();
     QVERIFY(!editor->isMaximized());
-    // Image plus the view's border below the 32-pixel toolbar, plus half the decoration.
+    // Image plus the view's border below the 32-pixel toolbar, plus half the decoration; never
+    // narrower than the whole toolbar.
     const int decorationX = (editor->frameGeometry().width() - editor->width()) / 2;
     const int decorationY = (editor->frameGeometry().height() - editor->height()) / 2;
-    QVERIFY2(editor->width() >= 488 && editor->width() <= 488 + decorationX + 1,
+    const int width = qMax(488, editor->minimumWidth());
+    QVERIFY2(editor->width() >= width && editor->width() <= width + decorationX + 1,
              qPrintable(QString::number(editor->width())));
     QVERIFY2(editor->height() >= 360 && editor->height() <= 360 + decorationY + 1,
              qPrintable(QString::number(editor->height())));

@@ -58,6 +58,13 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
     if (desktopPixmapBkg.isNull()) {
         qDebug() << "desktopPixmapBkg is null";
     }
+    QVector<PictureLayout::Screen> outputs;
+    for (QScreen *screen : screens)
+        outputs.append({screen->geometry(), screen->devicePixelRatio()});
+    frozenLayout = PictureLayout(outputs, desktopPixmapBkg.size());
+    // Drawn at its own ratio the frozen picture lines up with the logical screens, and stays
+    // sharp on scaled ones.
+    desktopPixmapBkg.setDevicePixelRatio(frozenLayout.scale());
     desktopPixmapClean = desktopPixmapBkg;
 
     if (!desktopPixmapBkg.isNull()) {
@@ -203,7 +210,8 @@ void RegionSelect::paintOverlay(QPainter &painter)
     if (selection.isEmpty()) {
         return;
     }
-    painter.drawPixmap(selection, desktopPixmapClean, selection);
+    painter.drawPixmap(selection, desktopPixmapClean,
+                       frozenLayout.toPicture(selection.translated(origin)));
     painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(selection);
@@ -360,7 +368,9 @@ QPixmap RegionSelect::selectedPixmap(bool captureCursor)
         pauseMs(50);
         return grabScreenRect(selected.translated(desktopOrigin()), captureCursor);
     }
-    return cleanDesktopPixmap().copy(selected);
+    QImage part = frozenLayout.cut(cleanDesktopPixmap().toImage(), selected.translated(origin));
+    part.setDevicePixelRatio(1.0);
+    return QPixmap::fromImage(std::move(part), Qt::NoOpaqueDetection);
 }
 
 QRect RegionSelect::selectScreencastRect()

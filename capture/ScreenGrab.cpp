@@ -50,7 +50,7 @@ bool portalBackend()
 }
 
 // The part `rect` (logical coordinates, null for everything) of the portal's picture of the
-// whole layout.
+// whole layout, in the pixels of the outputs it shows.
 QPixmap portalGrab(const QRect &rect)
 {
     QString error;
@@ -66,11 +66,10 @@ QPixmap portalGrab(const QRect &rect)
     for (QScreen *screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->devicePixelRatio()});
     const PictureLayout layout(screens, picture.size());
-    const QRect source = layout.toPicture(rect);
-    if (source.isEmpty())
+    const QImage part = layout.cut(picture, rect);
+    if (part.isNull())
         return QPixmap();
-    return QPixmap::fromImage(source == picture.rect() ? picture : picture.copy(source),
-                              Qt::NoOpaqueDetection);
+    return QPixmap::fromImage(part, Qt::NoOpaqueDetection);
 }
 
 // The pixmap, or a null one with the notice when it is all black.

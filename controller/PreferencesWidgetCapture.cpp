@@ -9,8 +9,8 @@
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
+#include "SessionClipboard.h"
 
-#include <QClipboard>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -101,7 +101,7 @@ void PreferencesWidget::openRegionOverlay(int step, bool captureCursor,
 
 void PreferencesWidget::copyToClipboard(const QPixmap &pixmap)
 {
-    QGuiApplication::clipboard()->setPixmap(pixmap);
+    SessionClipboard::setImage(pixmap.toImage());
 }
 
 void PreferencesWidget::processCapture(bool annotate)

@@ -24,6 +24,7 @@
 class BasicUpdater;
 class DropTargetSysTray;
 class GlobalShortcut;
+class PortalGlobalShortcuts;
 class ImageEditor;
 class KeySequenceWidget;
 class PlainMessageBox;
@@ -237,6 +238,8 @@ private:
     // Runs a hotkey's command, or only shows that its combination is taken while a key editor
     // records.
     void runHotkeyCommand(const std::function<void()> &command);
+    // Asks the desktop's GlobalShortcuts portal to bind the hotkeys' commands (Wayland).
+    void bindPortalShortcuts();
     void showShortcutTip(const QString &text);
 
     // --- capture ---
@@ -313,6 +316,9 @@ private:
     GlobalShortcut *screencastShortcut = nullptr;
     GlobalShortcut *uploadShortcut = nullptr;
     GlobalShortcut *annotateShortcut = nullptr;
+    // In a Wayland session whose desktop offers the GlobalShortcuts portal (KDE Plasma): the
+    // same commands bound by the desktop; null elsewhere.
+    QPointer<PortalGlobalShortcuts> portalShortcuts;
     UploadLedger ledger;
     QPixmap lastPixmap;
     QMutex captureMutex;

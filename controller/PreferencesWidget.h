@@ -248,6 +248,9 @@ private:
     // `chosen` once the user has answered; the caller holds captureMutex, released after that.
     void openRegionOverlay(int step, bool captureCursor,
                            const std::function<void(RegionSelect *, bool accepted)> &chosen);
+    // The region overlay of a screenshot; the drawn part becomes the capture. The caller holds
+    // captureMutex and has prepared the capture.
+    void openCaptureOverlay(bool annotate, bool captureCursor);
     void copyToClipboard(const QPixmap &pixmap);
     // Writes lastPixmap for the editor and closes it; a failed write keeps it open and says why.
     void saveEditorResult(const QString &path);

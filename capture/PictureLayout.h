@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QVector>
@@ -34,7 +35,21 @@ public:
     // desktop. Parts outside the picture are kept (a copy shows them black).
     QRect toPicture(const QRect &logical) const;
 
+    // Picture pixels per logical pixel that a picture of `logical` alone has: the largest ratio
+    // among the screens it meets, as the compositor's own screenshot tool renders a part of the
+    // layout. Never more than scale(); scale() when the picture does not follow the toolkit's
+    // ratios, or `logical` meets no screen. A null rectangle stands for the whole desktop.
+    qreal scaleOf(const QRect &logical) const;
+
+    // The part of `picture` (a picture of the whole desktop) that shows `logical`, at the scale
+    // scaleOf() gives: a part on outputs of a lower scale than the largest is brought back to
+    // their own pixels instead of keeping the compositor's enlargement.
+    QImage cut(const QImage &picture, const QRect &logical) const;
+
 private:
+    QVector<Screen> screens;
     QRect bounds;
     qreal factor = 1.0;
+    // Whether the picture has the size the screens' ratios give.
+    bool fits = true;
 };

@@ -80,6 +80,13 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
     if (desktopPixmapBkg.isNull()) {
         qDebug() << "desktopPixmapBkg is null";
     }
+    QVector<PictureLayout::Screen> outputs;
+    for (QScreen *screen : screens)
+        outputs.append({screen->geometry(), screen->devicePixelRatio()});
+    frozenLayout = PictureLayout(outputs, desktopPixmapBkg.size());
+    // Drawn at its own ratio the frozen picture lines up with the logical screens, and stays
+    // sharp on scaled ones.
+    desktopPixmapBkg.setDevicePixelRatio(frozenLayout.scale());
     desktopPixmapClean = desktopPixmapBkg;
     // Read with the frozen picture, so that the outline matches what the overlay shows. The
     // overlay itself is not on the screen yet and so not among them.
@@ -226,15 +233,17 @@ void RegionSelect::paintOverlay(QPainter &painter)
         painter.drawPixmap(0, 0, desktopPixmapBkg);
     }
     if (!hoveredPick.isNull()) {
-        const QRect shown = hoveredPick.intersected(QRect(QPoint(0, 0), desktopPixmapClean.size()));
-        painter.drawPixmap(shown, desktopPixmapClean, shown);
+        const QRect shown = hoveredPick.intersected(rect());
+        painter.drawPixmap(shown, desktopPixmapClean,
+                           frozenLayout.toPicture(shown.translated(origin)));
         // Drawn inside the picked rectangle, so that it shows on a window that fills a monitor.
         painter.setPen(QPen(pickColour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(hoveredPick.adjusted(1, 1, -2, -2));
     }
     if (!selection.isEmpty()) {
-        painter.drawPixmap(selection, desktopPixmapClean, selection);
+        painter.drawPixmap(selection, desktopPixmapClean,
+                           frozenLayout.toPicture(selection.translated(origin)));
         painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(selection);
@@ -557,7 +566,9 @@ QPixmap RegionSelect::selectedPixmap(bool captureCursor)
         pauseMs(50);
         return grabScreenRect(selected.translated(desktopOrigin()), captureCursor);
     }
-    return cleanDesktopPixmap().copy(selected);
+    QImage part = frozenLayout.cut(cleanDesktopPixmap().toImage(), selected.translated(origin));
+    part.setDevicePixelRatio(1.0);
+    return QPixmap::fromImage(std::move(part), Qt::NoOpaqueDetection);
 }
 
 QRect RegionSelect::selectScreencastRect()

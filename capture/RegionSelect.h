@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PictureLayout.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
@@ -19,8 +21,10 @@ class RegionSelectPane;
 // width and height are rounded up to multiples of 8, at least 80 x 80, and it always grows right
 // and down from where the drag started (screencasts, whose encoder wants such sizes).
 //
-// Overlay coordinates are pixels of the frozen image: (0, 0) is the virtual desktop's top-left
-// corner, and adding desktopOrigin() turns them into screen coordinates.
+// Overlay coordinates are the toolkit's logical pixels: (0, 0) is the virtual desktop's top-left
+// corner, and adding desktopOrigin() turns them into screen coordinates. On scaled outputs the
+// frozen image has more pixels than that (see PictureLayout); the selected picture has the
+// pixels of the outputs it shows.
 //
 // Ends with: a drag that released a non-empty rectangle, a double-click on a window, Space,
 // Return or Enter (accepted with whatever is selected, possibly nothing); Escape or the right
@@ -121,6 +125,9 @@ private:
     int step = 1;
     QPixmap desktopPixmapBkg;
     QPixmap desktopPixmapClean;
+    // Where the screens lie in the frozen picture: on scaled outputs (a Wayland compositor's
+    // HiDPI scale) it has more pixels than the overlay has logical ones.
+    PictureLayout frozenLayout{QVector<PictureLayout::Screen>(), QSize()};
     bool windowPick = false;
     QPoint origin;
     bool dragging = false;

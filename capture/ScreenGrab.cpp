@@ -5,7 +5,6 @@
 #include "PictureLayout.h"
 #include "PointerImage.h"
 #include "PortalScreenshot.h"
-#include "RegionSelect.h"
 #include "ScreenBackend.h"
 #include "ScreenSource.h"
 #include "SwayIpc.h"
@@ -31,6 +30,7 @@ struct GrabState
 {
     QString notice;
     bool refused = false;
+    bool wantsRegion = false;
 };
 
 GrabState &grabState()
@@ -50,7 +50,7 @@ bool portalBackend()
 }
 
 // The part `rect` (logical coordinates, null for everything) of the portal's picture of the
-// whole layout.
+// whole layout, in the pixels of the outputs it shows.
 QPixmap portalGrab(const QRect &rect)
 {
     QString error;
@@ -66,11 +66,10 @@ QPixmap portalGrab(const QRect &rect)
     for (QScreen *screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->devicePixelRatio()});
     const PictureLayout layout(screens, picture.size());
-    const QRect source = layout.toPicture(rect);
-    if (source.isEmpty())
+    const QImage part = layout.cut(picture, rect);
+    if (part.isNull())
         return QPixmap();
-    return QPixmap::fromImage(source == picture.rect() ? picture : picture.copy(source),
-                              Qt::NoOpaqueDetection);
+    return QPixmap::fromImage(part, Qt::NoOpaqueDetection);
 }
 
 // The pixmap, or a null one with the notice when it is all black.
@@ -170,6 +169,11 @@ bool lastGrabRefused()
     return grabState().refused;
 }
 
+bool lastGrabWantsRegion()
+{
+    return grabState().wantsRegion;
+}
+
 QPixmap grabFullScreen(bool captureCursor)
 {
     grabState().refused = false;
@@ -189,18 +193,18 @@ QPixmap grabFullScreen(bool captureCursor)
 QPixmap grabActiveWindow(bool captureCursor)
 {
     grabState().refused = false;
+    grabState().wantsRegion = false;
     if (portalBackend()) {
         // A Wayland client learns nothing about other windows; the compositor may tell.
         const QRect focused = SwayIpc::focusedWindowRect();
         if (!focused.isNull())
             return refuseBlack(grabScreenRect(focused, captureCursor));
         qDebug() << "no focused window from the compositor; the user draws it";
-        const QPixmap drawn = RegionSelect::grabSelectedRegion(false);
-        if (!lastGrabRefused() && grabState().notice.isEmpty())
-            setNotice(QCoreApplication::translate(
-                "ScreenGrab", "This desktop does not tell which window is active, so the "
-                              "window was drawn as a region instead."));
-        return drawn;
+        grabState().wantsRegion = true;
+        setNotice(QCoreApplication::translate(
+            "ScreenGrab", "This desktop does not tell which window is active: draw the window "
+                          "as a region."));
+        return QPixmap();
     }
 
     QPixmap pixmap;
@@ -215,9 +219,8 @@ QPixmap grabActiveWindow(bool captureCursor)
         const QRect wider = frame.isNull() ? QRect() : frame.adjusted(0, 0, 1, 1);
         pixmap = refuseBlack(grabScreenRect(wider, captureCursor));
     }
-    if (pixmap.isNull() && !lastGrabRefused()) {
-        pixmap = RegionSelect::grabSelectedRegion(false);
-    }
+    if (pixmap.isNull() && !lastGrabRefused())
+        grabState().wantsRegion = true;
     return pixmap;
 }
 

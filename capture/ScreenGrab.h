@@ -29,7 +29,10 @@ QPixmap grabScreenRect(const QRect &rect, bool captureCursor);
 QPixmap grabFullScreen(bool captureCursor);
 
 // What the screen shows inside the active window's frame rectangle; without an active window the
-// whole desktop, and when even that fails, the region the user draws.
+// whole desktop. A null pixmap when that fails or the desktop does not tell which window is
+// active (a Wayland compositor other than sway): then lastGrabWantsRegion() says that the user
+// should draw the window instead. The overlay for that is the caller's to open, so that it waits
+// for the user without an event loop of its own.
 QPixmap grabActiveWindow(bool captureCursor);
 
 // Why the last full-screen, window or region grab gave no picture, or fell back to another way,
@@ -39,6 +42,10 @@ QString takeGrabNotice();
 
 // True when the last grabFullScreen() or grabActiveWindow() refused an all-black picture.
 bool lastGrabRefused();
+
+// True when the last grabActiveWindow() found no window to grab and the region overlay should
+// stand in for it.
+bool lastGrabWantsRegion();
 
 // Draws the live pointer into `painter`, whose device shows the screen from (originX, originY)
 // on. A pointer the server cannot describe is not drawn ("can't get cursor info" in the log).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QUpFile.h"
 
+#include "RegularFile.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -21,8 +23,14 @@ QUpFile::~QUpFile()
 
 bool QUpFile::openFile()
 {
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Only a regular file goes up: a FIFO or a device put in its place since it was queued would
+    // block the open or never end, and a folder is no upload.
+    QString why;
+    if (!RegularFile::openForReading(*file, file->fileName(), nullptr, &why,
+                                     QIODevice::Unbuffered)) {
+        qDebug() << "not uploading" << file->fileName() << ":" << why;
         return false;
+    }
     fileSize = file->size();
     // Unbuffered: the connection keeps its own buffer; a second one would only copy.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -51,6 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5svg5")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt5-image-formats-plugins, libasound2-plugins, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt5-image-formats-plugins, libasound2-plugins, hicolor-icon-theme, qtwayland5, wl-clipboard")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

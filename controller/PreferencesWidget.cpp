@@ -297,6 +297,9 @@ QString PreferencesWidget::makeFileName(const QString &prefix, const QString &su
                                         bool temporary)
 {
     const QString folder = temporary ? UserPrivateDir::temporaryFolder() : desktopFolder();
+    // No folder (a temporary folder that cannot be made) is no name: never a name at the root.
+    if (folder.isEmpty())
+        return QString();
     return DatedFileName::make(folder, prefix, suffix);
 }
 

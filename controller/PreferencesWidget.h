@@ -24,6 +24,7 @@
 class BasicUpdater;
 class DropTargetSysTray;
 class GlobalShortcut;
+class PortalGlobalShortcuts;
 class ImageEditor;
 class KeySequenceWidget;
 class PlainMessageBox;
@@ -241,6 +242,8 @@ private:
     // Runs a hotkey's command, or only shows that its combination is taken while a key editor
     // records.
     void runHotkeyCommand(const std::function<void()> &command);
+    // Asks the desktop's GlobalShortcuts portal to bind the hotkeys' commands (Wayland).
+    void bindPortalShortcuts();
     void showShortcutTip(const QString &text);
 
     // --- capture ---
@@ -249,6 +252,9 @@ private:
     // `chosen` once the user has answered; the caller holds captureMutex, released after that.
     void openRegionOverlay(int step, bool captureCursor,
                            const std::function<void(RegionSelect *, bool accepted)> &chosen);
+    // The region overlay of a screenshot; the drawn part becomes the capture. The caller holds
+    // captureMutex and has prepared the capture.
+    void openCaptureOverlay(bool annotate, bool captureCursor);
     void copyToClipboard(const QPixmap &pixmap);
     // Writes lastPixmap for the editor and closes it; a failed write keeps it open and says why.
     void saveEditorResult(const QString &path);
@@ -317,6 +323,9 @@ private:
     GlobalShortcut *screencastShortcut = nullptr;
     GlobalShortcut *uploadShortcut = nullptr;
     GlobalShortcut *annotateShortcut = nullptr;
+    // In a Wayland session whose desktop offers the GlobalShortcuts portal (KDE Plasma): the
+    // same commands bound by the desktop; null elsewhere.
+    QPointer<PortalGlobalShortcuts> portalShortcuts;
     UploadLedger ledger;
     QPixmap lastPixmap;
     QMutex captureMutex;

@@ -10,8 +10,8 @@
 #include "RecordingFrame.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
+#include "SessionClipboard.h"
 
-#include <QClipboard>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -37,13 +37,27 @@ void PreferencesWidget::grabFullscreen()
 void PreferencesWidget::grabActiveWindow()
 {
     quitWhenQueueEmpty = false;
-    if (!prepareCapture(true, [this] { grabActiveWindow(); }))
+    // Taken like a region's: the window may turn into a region to draw, and no second overlay
+    // may open meanwhile.
+    if (!captureMutex.tryLock()) {
+        qDebug() << "prevent multiple region grabbing";
         return;
+    }
+    if (!prepareCapture(true, [this] { grabActiveWindow(); })) {
+        captureMutex.unlock();
+        return;
+    }
     const QPixmap pixmap = ::grabActiveWindow(options.captureCursor);
     // A grab that found nothing worth keeping (an all-black screen) or had to fall back says so.
     const QString notice = takeGrabNotice();
     if (!notice.isEmpty())
         showTrayMessage(tr("Screenshot"), notice, 2);
+    if (pixmap.isNull() && lastGrabWantsRegion()) {
+        // No window to be found: the user draws it, and the answer arrives later.
+        openCaptureOverlay(false, false);
+        return;
+    }
+    captureMutex.unlock();
     if (pixmap.isNull())
         return;
     lastPixmap = pixmap;
@@ -62,15 +76,19 @@ void PreferencesWidget::grabRegion(bool annotate)
         captureMutex.unlock();
         return;
     }
-    openRegionOverlay(1, options.captureCursor,
-                      [this, annotate](RegionSelect *overlay, bool accepted) {
-                          const QPixmap pixmap =
-                              accepted ? overlay->selectedPixmap(options.captureCursor) : QPixmap();
-                          if (pixmap.isNull())
-                              return;
-                          lastPixmap = pixmap;
-                          processCapture(annotate);
-                      });
+    openCaptureOverlay(annotate, options.captureCursor);
+}
+
+void PreferencesWidget::openCaptureOverlay(bool annotate, bool captureCursor)
+{
+    openRegionOverlay(
+        1, captureCursor, [this, annotate, captureCursor](RegionSelect *overlay, bool accepted) {
+            const QPixmap pixmap = accepted ? overlay->selectedPixmap(captureCursor) : QPixmap();
+            if (pixmap.isNull())
+                return;
+            lastPixmap = pixmap;
+            processCapture(annotate);
+        });
 }
 
 void PreferencesWidget::openRegionOverlay(int step, bool captureCursor,
@@ -102,7 +120,7 @@ void PreferencesWidget::openRegionOverlay(int step, bool captureCursor,
 
 void PreferencesWidget::copyToClipboard(const QPixmap &pixmap)
 {
-    QGuiApplication::clipboard()->setPixmap(pixmap);
+    SessionClipboard::setImage(pixmap.toImage());
 }
 
 void PreferencesWidget::processCapture(bool annotate)

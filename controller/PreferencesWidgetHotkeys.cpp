@@ -8,6 +8,7 @@
 #include "KeyBindingPlan.h"
 #include "KeySequenceWidget.h"
 #include "PlainToolTip.h"
+#include "PortalGlobalShortcuts.h"
 #include "ScreenBackend.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -138,8 +140,61 @@ void PreferencesWidget::createShortcuts()
         connect(row.editor, &KeySequenceWidget::keySequenceEnd, this,
                 &PreferencesWidget::endShortcutRecording);
     }
-    if (ScreenBackend::isWaylandSession())
+    if (ScreenBackend::isWaylandSession()) {
         showDesktopKeyBindings(ui);
+        // Once the stored keys are read: they are the ones the desktop is asked for.
+        QTimer::singleShot(0, this, &PreferencesWidget::bindPortalShortcuts);
+    }
+}
+
+void PreferencesWidget::bindPortalShortcuts()
+{
+    if (portalShortcuts)
+        return;
+    // The ids stay the same from run to run: the desktop keeps the keys a user gave them.
+    const struct
+    {
+        const char *id;
+        const char *description;
+        void (PreferencesWidget::*command)();
+    } commands[] = {
+        {"full-screen", QT_TR_NOOP("Grab full screen"), &PreferencesWidget::grabFullscreenShortcut},
+        {"region", QT_TR_NOOP("Draw region"), &PreferencesWidget::grabRegionShortcut},
+        {"window", QT_TR_NOOP("Active window"), &PreferencesWidget::grabActiveWindowShortcut},
+        {"screencast", QT_TR_NOOP("Screencast of a region"),
+         &PreferencesWidget::beginCaptureRegionVideoShortcut},
+        {"upload", QT_TR_NOOP("Upload files"), &PreferencesWidget::onUploadFilesFromShellShortcut},
+        {"annotate", QT_TR_NOOP("Draw region and annotate"),
+         &PreferencesWidget::grabAnnotateShortcut},
+    };
+    // In the order of hotkeyRows().
+    const QVector<HotkeyRow> rows = hotkeyRows();
+    QVector<PortalGlobalShortcuts::Shortcut> wanted;
+    QMap<QString, void (PreferencesWidget::*)()> byId;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString stored = options.*rows.at(i).option;
+        const QString keys = stored.isEmpty() ? QLatin1String(rows.at(i).defaultKey) : stored;
+        wanted.append({QLatin1String(commands[i].id), tr(commands[i].description),
+                       KeyBindingPlan::portalTrigger(keys)});
+        byId.insert(QLatin1String(commands[i].id), commands[i].command);
+    }
+    portalShortcuts = new PortalGlobalShortcuts(this);
+    connect(portalShortcuts, &PortalGlobalShortcuts::activated, this,
+            [this, byId](const QString &id) {
+                qDebug() << "hotkey from the desktop's global shortcuts:" << id;
+                if (const auto command = byId.value(id))
+                    (this->*command)();
+            });
+    connect(portalShortcuts, &PortalGlobalShortcuts::bound, this, [this] {
+        ui->label_2->setText(tr("Your desktop binds the keys through its global shortcuts: "
+                                "change them in its keyboard settings, where Snapvale's "
+                                "commands are listed."));
+    });
+    connect(portalShortcuts, &PortalGlobalShortcuts::unavailable, this, [this] {
+        // The desktop binds the keys to the commands instead, as the page says.
+        portalShortcuts->deleteLater();
+    });
+    portalShortcuts->bind(wanted);
 }
 
 void PreferencesWidget::setDefaultShortcuts()

@@ -31,6 +31,17 @@ void PreferencesWidget::startVideoCapture(const QRect &rect)
     const QString fileName =
         makeFileName(QStringLiteral("Screencast"),
                      ScreencastFormat::forName(options.screencastFormat).name, true);
+    if (fileName.isEmpty()) {
+        // Nowhere to write: the private temporary folder cannot be made, or every name of this
+        // second is taken. Nothing is recorded rather than written somewhere else.
+        qDebug() << "no file name for a screencast in" << QDir::tempPath();
+        showTrayMessage(tr("Error"),
+                        tr("can't start video capture: no file for the recording can be made in "
+                           "the temporary folder %1.")
+                            .arg(QDir::toNativeSeparators(QDir::tempPath())),
+                        3);
+        return;
+    }
     videoGraber.setFrameRate(options.screencastFrameRate);
     VideoGraber::SoundSources sources;
     if (screencastSound.microphone)

@@ -6,13 +6,13 @@
 
 #include "CompletionNotice.h"
 #include "DatedFileName.h"
+#include "SessionClipboard.h"
 #include "SystemTrayIcon.h"
 #include "UndecodableNames.h"
 #include "UploadAnimation.h"
 #include "UserPrivateDir.h"
 #include "ZipHelper.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -136,7 +136,7 @@ void PreferencesWidget::onShareSuccessfull(QString fileName, QString link)
         return;
     const bool copy = options.copyUrlToClipboard;
     if (copy)
-        QGuiApplication::clipboard()->setText(link);
+        SessionClipboard::setText(link);
     stopUploadAnimation();
     showTrayMessage(CompletionNotice::title(), CompletionNotice::text(fileName, link, copy), 4);
     rebuildRecentMenu();

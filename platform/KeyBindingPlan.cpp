@@ -87,6 +87,21 @@ QString KeyBindingPlan::swayKeys(const QString &portable)
     return parts.join(QLatin1Char('+'));
 }
 
+QString KeyBindingPlan::portalTrigger(const QString &portable)
+{
+    static const char *const names[] = {"CTRL", "ALT", "SHIFT", "LOGO"};
+    QStringList parts = portable.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        QString &part = parts[i];
+        const int rank = i == parts.size() - 1 ? -1 : modifierRank(part.toLower());
+        if (rank >= 0)
+            part = QLatin1String(names[rank]);
+        else if (part.size() == 1)
+            part = part.toLower();
+    }
+    return parts.join(QLatin1Char('+'));
+}
+
 QString KeyBindingPlan::gnomeAccelerator(const QString &portable)
 {
     const QStringList parts = portable.split(QLatin1Char('+'), Qt::SkipEmptyParts);

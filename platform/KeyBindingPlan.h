@@ -36,6 +36,10 @@ public:
     // GNOME's accelerator text: "Alt+Shift+3" gives "<Alt><Shift>3".
     static QString gnomeAccelerator(const QString &portable);
 
+    // The desktop portals' spelling (the shortcuts specification): "Alt+Shift+3" gives
+    // "ALT+SHIFT+3", Ctrl gives CTRL, Meta gives LOGO, a letter is its lower-case key name.
+    static QString portalTrigger(const QString &portable);
+
     // A combination in one spelling for comparing: modifiers in a fixed order, lower case,
     // Alt/Mod1, Meta/Super/Mod4, Ctrl/Control made one.
     static QString normalized(const QString &keys);

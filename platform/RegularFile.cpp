@@ -9,7 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool RegularFile::openForReading(QFile &file, const QString &path, FileStamp *stamp, QString *error)
+bool RegularFile::openForReading(QFile &file, const QString &path, FileStamp *stamp, QString *error,
+                                 QIODevice::OpenMode mode)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -30,7 +31,7 @@ bool RegularFile::openForReading(QFile &file, const QString &path, FileStamp *st
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(file.errorString());
     }

@@ -3,6 +3,7 @@
 
 #include "FileStamp.h"
 
+#include <QIODevice>
 #include <QString>
 
 class QFile;
@@ -18,6 +19,8 @@ public:
     // Opens `path` on `file` for reading. On success `stamp` (when given) holds the file as it
     // was opened, before anything was read. On failure `file` stays closed and `error` (when
     // given) says why.
+    // `mode` adds to reading (Unbuffered, say).
     static bool openForReading(QFile &file, const QString &path, FileStamp *stamp = nullptr,
-                               QString *error = nullptr);
+                               QString *error = nullptr,
+                               QIODevice::OpenMode mode = QIODevice::ReadOnly);
 };

@@ -65,8 +65,12 @@ QString UserPrivateDir::temporaryFolder()
     if (!cached.isEmpty() && ensure(cached))
         return cached;
 
-    const QString wanted =
-        QDir::tempPath() + QStringLiteral("/snapvale-") + QString::number(::geteuid());
+    // The toolkit gives an empty path for a TMPDIR that names no folder; a name made from that
+    // would lie at the root of the file system. Such a TMPDIR counts as none.
+    QString base = QDir::tempPath();
+    if (base.isEmpty())
+        base = QStringLiteral("/tmp");
+    const QString wanted = base + QStringLiteral("/snapvale-") + QString::number(::geteuid());
     QString error;
     if (ensure(wanted, &error)) {
         cached = wanted;

@@ -56,6 +56,58 @@ private slots:
         QCOMPARE(PictureLayout(screens, picture).toPicture(logical), expected);
     }
 
+    void ownScale_data()
+    {
+        QTest::addColumn<Screens>("screens");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("logical");
+        QTest::addColumn<QSize>("expected");
+
+        const Screens hidpi{{QRect(0, 0, 1920, 1080), 2.0}};
+        QTest::newRow("scale 2: a region in device pixels")
+            << hidpi << QSize(3840, 2160) << QRect(1800, 100, 120, 200) << QSize(240, 400);
+        const Screens mixed{{QRect(0, 0, 1920, 1080), 2.0}, {QRect(1920, 0, 1280, 1024), 1.0}};
+        QTest::newRow("mixed: the whole desktop at the larger scale")
+            << mixed << QSize(6400, 2160) << QRect() << QSize(6400, 2160);
+        QTest::newRow("mixed: a region across both outputs at the larger scale")
+            << mixed << QSize(6400, 2160) << QRect(1800, 100, 300, 200) << QSize(600, 400);
+        QTest::newRow("mixed: a region on the scale 1 output in its own pixels")
+            << mixed << QSize(6400, 2160) << QRect(2000, 100, 100, 100) << QSize(100, 100);
+        QTest::newRow("mixed: a region on the scale 2 output in its own pixels")
+            << mixed << QSize(6400, 2160) << QRect(100, 100, 100, 100) << QSize(200, 200);
+        QTest::newRow("picture of another scale than the toolkit believes: that scale throughout")
+            << mixed << QSize(3200, 1080) << QRect(2000, 100, 100, 100) << QSize(100, 100);
+    }
+
+    void ownScale()
+    {
+        QFETCH(Screens, screens);
+        QFETCH(QSize, picture);
+        QFETCH(QRect, logical);
+        QFETCH(QSize, expected);
+        QImage whole(picture, QImage::Format_RGB32);
+        whole.fill(Qt::darkGreen);
+        QCOMPARE(PictureLayout(screens, picture).cut(whole, logical).size(), expected);
+    }
+
+    void outputsOfLowerScaleGetTheirOwnPixelsBack()
+    {
+        // A compositor's picture of a scale 2 output beside a scale 1 one: the scale 1 output
+        // enlarged, each of its pixels a 2 x 2 block.
+        QImage own(200, 100, QImage::Format_RGB32);
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                own.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+        const Screens mixed{{QRect(0, 0, 100, 100), 2.0}, {QRect(100, 0, 200, 100), 1.0}};
+        QImage whole(600, 200, QImage::Format_RGB32);
+        whole.fill(Qt::black);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 200; x < 600; ++x)
+                whole.setPixel(x, y, own.pixel((x - 200) / 2, y / 2));
+        const QImage cut = PictureLayout(mixed, whole.size()).cut(whole, QRect(120, 10, 150, 80));
+        QCOMPARE(cut.convertToFormat(QImage::Format_RGB32), own.copy(20, 10, 150, 80));
+    }
+
     void desktopIsTheUnion()
     {
         const PictureLayout layout(

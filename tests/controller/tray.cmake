@@ -28,3 +28,13 @@ snapvale_add_test(NAME tst_screencasthandoff SOURCES tst_screencasthandoff.cpp
                        snapvale_testnotifications
                   DISPLAY TIMEOUT 180)
 target_include_directories(tst_screencasthandoff PRIVATE ${PROJECT_SOURCE_DIR}/tests/capture)
+
+# A window grab that turns into a region to draw, and a screencast with nowhere to write, with
+# the screen read through a portal that is missing (a session bus of the test's own).
+snapvale_add_test(NAME tst_capturefallbacks SOURCES tst_capturefallbacks.cpp ControllerFixture.h
+                  LIBS snapvale_controller snapvale_resources snapvale_testservice
+                       snapvale_testnotifications
+                  DISPLAY TIMEOUT 180
+                  WRAPPER dbus-run-session
+                          --config-file=${CMAKE_CURRENT_SOURCE_DIR}/bus-without-services.conf --)
+target_include_directories(tst_capturefallbacks PRIVATE ${PROJECT_SOURCE_DIR}/tests/capture)

@@ -550,6 +550,76 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(started.count(), 0);
     }
+
+    // The recent-documents list names a path; what is there now may be no document at all.
+    void anOfficeDocumentThatIsNoRegularFileIsNeitherOpenedNorUploaded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO in the document's place") << "fifo";
+        QTest::newRow("a folder in the document's place") << "folder";
+    }
+
+    void anOfficeDocumentThatIsNoRegularFileIsNeitherOpenedNorUploaded()
+    {
+        QFETCH(QString, kind);
+        auto controller = startController(true);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString folder = makeFolder(QStringLiteral("Documents"), {});
+        QVERIFY(QDir().mkpath(folder));
+        const QString document = folder + QStringLiteral("/budget.ods");
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(document).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(document + QStringLiteral("/inside")));
+        const QString profile =
+            fixture.homePath() +
+            QStringLiteral("/config/libreoffice/4/user/registrymodifications.xcu");
+        QDir().mkpath(QFileInfo(profile).path());
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            recentDocumentsProfile({QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded)}));
+        file.close();
+        QWidget window;
+        QVERIFY(showActive(window, QStringLiteral("budget.ods - LibreOffice Calc")));
+        QSignalSpy started(controller->cloudClient(), &NimNet::startUploadSignal);
+        QSignalSpy failed(controller->cloudClient(), &NimNet::uploadFailed);
+
+        // As a document that is not found: nothing goes up and no dialog opens, and the program
+        // returns at once (a FIFO opened for reading would wait for a writer).
+        QCOMPARE(runUploadHotkey(*controller), 0);
+        QTest::qWait(500);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(QFileInfo::exists(document));
+
+        // The program goes on: the next file arrives.
+        const QString next = makeFolder(QStringLiteral("next"), {{"after.txt", "after"}});
+        controller->uploadFiles({next + QStringLiteral("/after.txt")});
+        QVERIFY(!ControllerFixture::waitForLink(QString()).isEmpty());
+    }
+
+    // A file queued for upload and replaced by a FIFO before its turn is never opened.
+    void aQueuedFileSwappedForAFifoIsNotOpened()
+    {
+        auto controller = startController(false);
+        QVERIFY(ControllerFixture::signIn(*controller));
+        const QString folder = makeFolder(QStringLiteral("swapped"), {{"swap.txt", "swap"}});
+        const QString path = folder + QStringLiteral("/swap.txt");
+        QSignalSpy failed(controller->cloudClient(), &NimNet::uploadFailed);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QElapsedTimer clock;
+        clock.start();
+        controller->cloudClient()->addFileToUploadQueue(path);
+        QVERIFY(QTest::qWaitFor([&] { return failed.count() > 0; }, 10000));
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(failed.first().at(0).toString(), path);
+
+        const QString next = makeFolder(QStringLiteral("after-swap"), {{"later.txt", "later"}});
+        controller->uploadFiles({next + QStringLiteral("/later.txt")});
+        QVERIFY(!ControllerFixture::waitForLink(QString()).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestFileUploads)

@@ -13,16 +13,21 @@ private slots:
         QTest::addColumn<QString>("portable");
         QTest::addColumn<QString>("sway");
         QTest::addColumn<QString>("gnome");
+        QTest::addColumn<QString>("portal");
         QTest::newRow("default full-screen key") << "Alt+Shift+3"
                                                  << "Mod1+Shift+3"
-                                                 << "<Alt><Shift>3";
+                                                 << "<Alt><Shift>3"
+                                                 << "ALT+SHIFT+3";
         QTest::newRow("control and a letter") << "Ctrl+Alt+S"
                                               << "Control+Mod1+S"
-                                              << "<Control><Alt>S";
+                                              << "<Control><Alt>S"
+                                              << "CTRL+ALT+s";
         QTest::newRow("meta is the logo key") << "Meta+Print"
                                               << "Mod4+Print"
-                                              << "<Super>Print";
+                                              << "<Super>Print"
+                                              << "LOGO+Print";
         QTest::newRow("a key alone") << "Print"
+                                     << "Print"
                                      << "Print"
                                      << "Print";
     }
@@ -34,6 +39,8 @@ private slots:
         QFETCH(QString, gnome);
         QCOMPARE(KeyBindingPlan::swayKeys(portable), sway);
         QCOMPARE(KeyBindingPlan::gnomeAccelerator(portable), gnome);
+        QFETCH(QString, portal);
+        QCOMPARE(KeyBindingPlan::portalTrigger(portable), portal);
     }
 
     void sameCombinationInAnySpelling()

@@ -83,6 +83,22 @@ private slots:
         QVERIFY(folder.startsWith(usual + QLatin1Char('-')));
         QCOMPARE(modeOf(folder), mode_t(0700));
     }
+
+    void aTemporaryFolderThatIsNotThereCountsAsNone()
+    {
+        // The folder found before cannot be used any more (a plain file took its place), and
+        // TMPDIR names a folder that does not exist: the toolkit's temporary path is then empty,
+        // and the private folder must not end up at the root of the file system.
+        const QString before = UserPrivateDir::temporaryFolder();
+        QVERIFY(QDir(before).removeRecursively());
+        QVERIFY(QFile(before).open(QIODevice::WriteOnly));
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(env.path() + QStringLiteral("/no-such-folder")));
+        const QString folder = UserPrivateDir::temporaryFolder();
+        qputenv("TMPDIR", temporary);
+        QCOMPARE(folder, QStringLiteral("/tmp/snapvale-") + QString::number(::geteuid()));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUserPrivateDir)

@@ -286,6 +286,40 @@ private:
         return items;
     }
 
+    // The output other than HEADLESS-1 (sway numbers the ones it creates on from the last one
+    // made, also after it was unplugged); empty when there is none.
+    QString secondOutputName()
+    {
+        for (const QJsonValue &output :
+             QJsonDocument::fromJson(swaymsg({"-t", "get_outputs"})).array()) {
+            const QString name = output.toObject().value(QLatin1String("name")).toString();
+            if (name != QLatin1String("HEADLESS-1"))
+                return name;
+        }
+        return QString();
+    }
+
+    // What the session's clipboard holds as text, read as any other client would read it.
+    QString clipboardText()
+    {
+        const Output pasted = run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+        return pasted.code == 0 ? QString::fromUtf8(pasted.out) : QString();
+    }
+
+    // The link reaches the clipboard, although the program never had the keyboard or the
+    // pointer (a background client's own request for the selection is ignored by sway).
+    void linkIsOnTheClipboard(const QString &link)
+    {
+        QString held;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         held = clipboardText();
+                         return held == link;
+                     },
+                     10000),
+                 qPrintable(QStringLiteral("the clipboard holds \"%1\", not %2").arg(held, link)));
+    }
+
     // The full-screen capture as `trigger` starts it compared with grim's picture afterwards.
     void captureMatchesGrim(const std::function<bool()> &trigger, const QString &name)
     {
@@ -293,6 +327,9 @@ private:
         QVERIFY(trigger());
         const QString link = waitForLink(from);
         QVERIFY2(!link.isEmpty(), "no link arrived");
+        linkIsOnTheClipboard(link);
+        if (QTest::currentTestFailed())
+            return;
         const QImage uploaded = uploadedPicture(link, name);
         const QImage reference = grim();
         keep(reference, name);
@@ -498,6 +535,82 @@ private slots:
         QVERIFY2(sameShare(uploaded, reference) > 0.995,
                  qPrintable(QString::number(sameShare(uploaded, reference))));
         swaymsg({"output", "HEADLESS-2", "unplug"});
+    }
+
+    void scaledOutputsGiveTheirPixels_data()
+    {
+        // Both outputs' modes and scales and the second one's place (to the right of the
+        // first), and the region the drag (always the same rectangle) gives, in logical
+        // coordinates. sway 1.7 cannot remove an output it made, so the second one stays.
+        QTest::addColumn<QString>("firstMode");
+        QTest::addColumn<int>("firstScale");
+        QTest::addColumn<QString>("secondMode");
+        QTest::addColumn<int>("secondScale");
+        QTest::addColumn<int>("secondX");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("both outputs at scale 2, the region across both")
+            << "3840x2160" << 2 << "2560x2048" << 2 << 1920 << dragged;
+        QTest::newRow("scale 2 beside scale 1, the region across both")
+            << "3840x2160" << 2 << "1280x1024" << 1 << 1920 << dragged;
+        QTest::newRow("scale 2 beside scale 1, the region on the scale 1 output")
+            << "3200x2160" << 2 << "1280x1024" << 1 << 1600 << dragged;
+    }
+
+    void scaledOutputsGiveTheirPixels()
+    {
+        QFETCH(QString, firstMode);
+        QFETCH(int, firstScale);
+        QFETCH(QString, secondMode);
+        QFETCH(int, secondScale);
+        QFETCH(int, secondX);
+        QFETCH(QRect, expected);
+        const QString second = secondOutputName();
+        QVERIFY2(!second.isEmpty(), "runs after the second output was made");
+        swaymsg({"output", "HEADLESS-1", "resolution", firstMode, "position", "0", "0", "scale",
+                 QString::number(firstScale)});
+        swaymsg({"output", second, "resolution", secondMode, "position", QString::number(secondX),
+                 "0", "scale", QString::number(secondScale)});
+        const auto modeSize = [](const QString &mode) {
+            return QSize(mode.section(QLatin1Char('x'), 0, 0).toInt(),
+                         mode.section(QLatin1Char('x'), 1, 1).toInt());
+        };
+        const QSize first = modeSize(firstMode) / firstScale;
+        const QSize other = modeSize(secondMode) / secondScale;
+        const int scale = qMax(firstScale, secondScale);
+        const QSize whole((secondX + other.width()) * scale,
+                          qMax(first.height(), other.height()) * scale);
+        // The compositor's picture has the new layout; the program learns of it from the same
+        // compositor, which the full-screen capture below waits for as well.
+        QVERIFY(QTest::qWaitFor([&] { return grim().size() == whole; }, 10000));
+        captureMatchesGrim([this] { return launch({QStringLiteral("--full")}) == 0; },
+                           QStringLiteral("scaled-full-%1").arg(QTest::currentDataTag()));
+        if (QTest::currentTestFailed())
+            return;
+
+        const int from = notices.records().size();
+        QCOMPARE(launch({QStringLiteral("--region")}), 0);
+        QVERIFY(QTest::qWaitFor([&] { return overlayWindows() == 2; }, 20000));
+        const QString link = waitForLink(from);
+        QVERIFY2(!link.isEmpty(), "no link arrived");
+        QVERIFY(QTest::qWaitFor([this] { return overlayWindows() == 0; }, 10000));
+        const QString name = QStringLiteral("scaled-region-%1").arg(QTest::currentDataTag());
+        const QImage uploaded = uploadedPicture(link, name);
+        // grim renders a part of the layout at the largest scale of the outputs it meets.
+        const QImage reference = grimRect(expected);
+        keep(reference, name);
+        QVERIFY(!reference.isNull());
+        QCOMPARE(uploaded.size(), reference.size());
+        QVERIFY2(sameShare(uploaded, reference) > 0.995,
+                 qPrintable(QString::number(sameShare(uploaded, reference))));
+    }
+
+    void backToScale1()
+    {
+        swaymsg({"output", "HEADLESS-1", "resolution", "1920x1080", "position", "0", "0", "scale",
+                 "1"});
+        swaymsg({"output", secondOutputName(), "resolution", "1280x1024", "position", "1920", "0",
+                 "scale", "1"});
+        QVERIFY(QTest::qWaitFor([this] { return grim().size() == QSize(3200, 1080); }, 10000));
     }
 
     void x11PathUnderXWaylandRefusesTheBlackPicture()

@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 
 #include <unistd.h>
 
@@ -299,7 +300,9 @@ void PortalScreenCast::run(const QString &restoreToken, int timeoutMs, int choos
     if (portalVersion >= 4) {
         // The choice is kept until the user withdraws it, so the chooser is asked once.
         options.insert(QStringLiteral("persist_mode"), uint(2));
-        if (!restoreToken.isEmpty())
+        // The portal hands out UUIDs and refuses the whole selection for anything else; a token
+        // that is none (a settings file edited by hand) is left out, and the user is asked.
+        if (!QUuid::fromString(restoreToken).isNull())
             options.insert(QStringLiteral("restore_token"), restoreToken);
     }
     if (!request(QStringLiteral("SelectSources"),

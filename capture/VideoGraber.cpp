@@ -239,6 +239,9 @@ void VideoGraber::stop()
         encoder.reset();
     }
     frames.reset();
+    if (castFrames)
+        qDebug() << "the screencast stream delivered" << castFrames->framesReceived()
+                 << "pictures for" << frameCounter << "frames";
     castFrames.reset();
     emit stopScreencast(currentFileName);
 }

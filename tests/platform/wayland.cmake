@@ -3,3 +3,5 @@
 snapvale_add_test(NAME tst_screenbackend SOURCES tst_screenbackend.cpp LIBS snapvale_platform)
 snapvale_add_test(NAME tst_swaytree SOURCES tst_swaytree.cpp LIBS snapvale_platform_wayland)
 snapvale_add_test(NAME tst_keybindingplan SOURCES tst_keybindingplan.cpp LIBS snapvale_platform)
+snapvale_add_test(NAME tst_streamregion SOURCES tst_streamregion.cpp
+                  LIBS snapvale_platform_pipewire)

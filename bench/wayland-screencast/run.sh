@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# In a Wayland session: a 1920x1080 recording at a fixed 25 frames per second for 20 seconds
+# from a PipeWire screencast node with moving content (GStreamer's test source at 25 frames per
+# second, handed out by the stand-in ScreenCast portal of the tests), into an MP4 file with x264,
+# by the recorder (through the portal, PipeWire, its region cut and its encoder), then by
+# `gst-launch-1.0 pipewiresrc ! videoconvert ! x264enc ! mp4mux` reading the same node with the
+# same codec and settings (veryfast, zerolatency, constant quality 23, a key frame every 50, two
+# threads). Prints both frame counts and CPU times and their ratios.
+# Runs itself inside scripts/with-wayland.sh when it is not in a sway session already.
+#   SNAPVALE_BUILD_DIR       build folder (default build/ of the project)
+#   SNAPVALE_BENCH_SECONDS   recording length (default 20)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+if [ -z "${SWAYSOCK:-}" ]; then
+    exec bash "$root/scripts/with-wayland.sh" bash "$here/run.sh" "$@"
+fi
+build=${SNAPVALE_BUILD_DIR:-$root/build}
+seconds=${SNAPVALE_BENCH_SECONDS:-20}
+tool=$build/bench/screencast/bench_screencast
+[ -x "$tool" ] || { echo "missing $tool: build the project first" >&2; exit 2; }
+for t in gst-launch-1.0 pw-dump ffprobe python3; do
+    command -v "$t" >/dev/null || { echo "$t is not installed (scripts/setup.sh)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+producer=
+portal=
+cleanup() {
+    [ -n "$producer" ] && kill "$producer" 2>/dev/null || true
+    [ -n "$portal" ] && kill "$portal" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/portal"
+name=snapvale-bench-node
+echo "$name" >"$work/portal/node"
+gst-launch-1.0 -q videotestsrc is-live=true pattern=ball ! \
+    video/x-raw,format=BGRx,width=1920,height=1080,framerate=25/1 ! \
+    pipewiresink mode=provide "stream-properties=props,node.name=$name,media.class=Video/Source" \
+    >"$work/producer.log" 2>&1 &
+producer=$!
+python3 "$root/tests/wayland/screencast_portal.py" --name org.snapvale.bench.ScreenCastPortal \
+    --dir "$work/portal" >"$work/portal.log" 2>&1 &
+portal=$!
+node=
+for _ in $(seq 100); do
+    node=$(pw-dump 2>/dev/null | python3 -c '
+import json, sys
+for o in json.load(sys.stdin):
+    if ((o.get("info") or {}).get("props") or {}).get("node.name") == sys.argv[1]:
+        print(o["id"])' "$name" || true)
+    [ -n "$node" ] && [ -f "$work/portal/ready" ] && break
+    sleep 0.1
+done
+[ -n "$node" ] || { echo "the test node did not appear" >&2; cat "$work/producer.log" >&2; exit 1; }
+
+frames() {
+    ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
+        -of csv=p=0 "$1"
+}
+
+SNAPVALE_SCREENCAST_PORTAL=org.snapvale.bench.ScreenCastPortal \
+    "$tool" record "$seconds" "$work/snapvale.mp4" 25 >"$work/snapvale.txt" 2>"$work/snapvale.err"
+ours_cpu=$(sed -n 's/^cpu=//p' "$work/snapvale.txt")
+ours_frames=$(frames "$work/snapvale.mp4")
+
+TIMEFORMAT='%U %S'
+{ time gst-launch-1.0 -q pipewiresrc path="$node" num-buffers=$((seconds * 25)) ! \
+    videoconvert ! video/x-raw,format=I420 ! \
+    x264enc speed-preset=veryfast tune=zerolatency pass=quant quantizer=23 key-int-max=50 \
+    threads=2 ! mp4mux ! filesink location="$work/gst.mp4" ; } 2>"$work/gst.time"
+gst_cpu=$(tail -n 1 "$work/gst.time" | awk '{print $1 + $2}')
+gst_frames=$(frames "$work/gst.mp4")
+
+echo "== 1920x1080 at 25 frames per second for $seconds s from PipeWire node $node"
+echo "snapvale: $ours_frames frames, ${ours_cpu} s CPU"
+echo "gstreamer: $gst_frames frames, ${gst_cpu} s CPU"
+awk -v a="$ours_frames" -v b="$gst_frames" -v c="$ours_cpu" -v d="$gst_cpu" 'BEGIN {
+    printf "frames ratio %.3f\n", a / b; printf "cpu ratio %.3f\n", c / d }'

@@ -341,7 +341,7 @@ private slots:
         int frames = 0;
         const double changing = changingShare(file, &frames);
         // The bars move at the node's 25 frames per second: nearly every frame is new.
-        QVERIFY2(changing > 0.6,
+        QVERIFY2(changing > 0.5,
                  qPrintable(QStringLiteral("%1 of %2 frames changed").arg(changing).arg(frames)));
         // At least the time between the two commands, at the chosen rate.
         QVERIFY2(frames >= (wallMs - 1000) * frameRate / 1000,

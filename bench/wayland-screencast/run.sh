@@ -76,26 +76,27 @@ frames() {
     ffmpeg -nostdin -v error -i "$1" -map 0:v:0 -f framecrc - | grep -c '^0,' || true
 }
 
+start_producer snapvale-bench-gstreamer
+TIMEFORMAT='%U %S'
+# The reader copies each buffer (the producer reuses it while x264 still holds the frame) and
+# stamps it on arrival: the node's own stamps leave mp4mux and x264 with one frame, so the bare
+# H.264 stream is written.
+# A reader that gets no link (seen now and then) would wait for ever.
+{ time timeout $((seconds * 3 + 30)) gst-launch-1.0 -q pipewiresrc \
+    target-object=snapvale-bench-gstreamer always-copy=true do-timestamp=true \
+    num-buffers=$((seconds * 25)) ! videoconvert ! video/x-raw,format=I420 ! \
+    x264enc speed-preset=veryfast tune=zerolatency pass=quant quantizer=23 key-int-max=50 \
+    threads=2 ! video/x-h264,stream-format=byte-stream ! filesink location="$work/gst.h264" ; } \
+    2>"$work/gst.time" || echo "gstreamer: its reader got no frames in time" >&2
+gst_cpu=$(tail -n 1 "$work/gst.time" | awk '{print $1 + $2}')
+gst_frames=$(frames "$work/gst.h264")
+stop_producer
+
 start_producer snapvale-bench-recorder
 SNAPVALE_SCREENCAST_PORTAL=org.snapvale.bench.ScreenCastPortal \
     "$tool" record "$seconds" "$work/snapvale.mp4" 25 >"$work/snapvale.txt" 2>"$work/snapvale.err"
 ours_cpu=$(sed -n 's/^cpu=//p' "$work/snapvale.txt")
 ours_frames=$(frames "$work/snapvale.mp4")
-stop_producer
-
-start_producer snapvale-bench-gstreamer
-
-TIMEFORMAT='%U %S'
-# The reader copies each buffer (the producer reuses it while x264 still holds the frame) and
-# stamps it on arrival: the node's own stamps leave mp4mux and x264 with one frame, so the bare
-# H.264 stream is written.
-{ time gst-launch-1.0 -q pipewiresrc path="$node" always-copy=true do-timestamp=true \
-    num-buffers=$((seconds * 25)) ! videoconvert ! video/x-raw,format=I420 ! \
-    x264enc speed-preset=veryfast tune=zerolatency pass=quant quantizer=23 key-int-max=50 \
-    threads=2 ! video/x-h264,stream-format=byte-stream ! filesink location="$work/gst.h264" ; } \
-    2>"$work/gst.time"
-gst_cpu=$(tail -n 1 "$work/gst.time" | awk '{print $1 + $2}')
-gst_frames=$(frames "$work/gst.h264")
 stop_producer
 
 echo "== 1920x1080 at 25 frames per second for $seconds s from a PipeWire node"

@@ -2,6 +2,8 @@
 #include "VideoGraber.h"
 
 #include "AudioGraber.h"
+#include "ScreenBackend.h"
+#include "ScreenCastFrameSource.h"
 #include "ScreenFrameSource.h"
 #include "ScreenGrab.h"
 #include "VideoEncoder.h"
@@ -128,6 +130,7 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
     writtenBytes = 0;
     frameCounter = 0;
     stop();
+    lastStartError.clear();
 
     QRect area = rect;
     if (area.isNull()) {
@@ -143,7 +146,22 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
                              desktop.y() + desktop.height(), minimumSide));
     captureRect = area;
     currentFileName = fileName;
-    frames = std::make_unique<ScreenFrameSource>(captureRect);
+    if (ScreenBackend::current() == ScreenBackend::Kind::Portal) {
+        // The X server (XWayland) shows nothing of the screen here; only the desktop can.
+        castFrames = std::make_unique<ScreenCastFrameSource>();
+        const bool opened = castFrames->open(captureRect, screenCastToken);
+        // A token is good for one session: what the portal gave back replaces it, also when
+        // that is nothing.
+        if (opened || !castFrames->wasCancelled())
+            screenCastToken = castFrames->restoreToken();
+        if (!opened) {
+            lastStartError = castFrames->error();
+            castFrames.reset();
+            return false;
+        }
+    } else {
+        frames = std::make_unique<ScreenFrameSource>(captureRect);
+    }
 
     int frameRate = qBound(1, fixedFrameRate, maximumFixedFrameRate);
     if (fixedFrameRate <= 0) {
@@ -185,6 +203,7 @@ bool VideoGraber::start(const QRect &rect, const QString &fileName, bool withAud
     if (!encoder->open(fileName, captureRect.width(), captureRect.height(), videoBitRate,
                        keyFrameInterval, frameRate, inputs > 0)) {
         encoder.reset();
+        castFrames.reset();
         audioGraber->stop();
         desktopGraber->stop();
         ++generation;
@@ -220,6 +239,10 @@ void VideoGraber::stop()
         encoder.reset();
     }
     frames.reset();
+    if (castFrames)
+        qDebug() << "the screencast stream delivered" << castFrames->framesReceived()
+                 << "pictures for" << frameCounter << "frames";
+    castFrames.reset();
     emit stopScreencast(currentFileName);
 }
 
@@ -274,6 +297,12 @@ void VideoGraber::captureFrame()
     const int bytes = grabAndEncode(*encoder);
     if (bytes < 0) {
         qDebug("can't capture frame");
+        // The desktop ended the stream (the user stopped sharing, the session closed): nothing
+        // more will come, and the file so far is kept.
+        if (castFrames && castFrames->hasEnded()) {
+            qDebug() << "the screencast stream ended";
+            stop();
+        }
         return;
     }
     addWrittenBytes(bytes);
@@ -282,6 +311,11 @@ void VideoGraber::captureFrame()
 
 int VideoGraber::grabAndEncode(VideoEncoder &target)
 {
+    if (castFrames) {
+        if (!castFrames->grab())
+            return -1;
+        return target.encodeVideoFrame(castFrames->constBits(), castFrames->bytesPerLine());
+    }
     // The pointer is always part of a recording.
     if (frames && frames->isValid() && frames->grab()) {
         QImage view = frames->image();

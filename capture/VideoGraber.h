@@ -12,6 +12,7 @@
 #include <memory>
 
 class AudioGraber;
+class ScreenCastFrameSource;
 class ScreenFrameSource;
 class VideoEncoder;
 
@@ -23,6 +24,12 @@ class VideoEncoder;
 // lost is filled with silence and sound that runs ahead is dropped. Frames are read into one buffer
 // that serves the whole recording (shared with the X server where it allows) and go to the encoder
 // in the server's pixel layout.
+//
+// In a Wayland session (see ScreenBackend) the frames come from the desktop's ScreenCast portal
+// as a PipeWire stream instead, with the pointer drawn in by the desktop where it can; the
+// stream's latest frame is taken at every tick, so a still screen repeats its last picture and
+// the rate holds. The portal's restore token is taken and handed back (restoreToken()), so that
+// the desktop asks the user to choose a screen once.
 //
 // Unless a frame rate is set, start() measures what a frame costs here (grab, pointer and
 // encoding, after a few frames of warming up) and picks the rate from that. Everything public runs
@@ -62,6 +69,9 @@ public:
     // it is rounded down instead (a full-screen recording keeps the screen's size). Any running
     // recording is finished first. Returns false when the file cannot be opened for encoding.
     bool start(const QRect &rect, const QString &fileName, bool withAudio);
+    // Why the last start() failed, for the user; empty when there is nothing more to say than
+    // that it failed.
+    QString startError() const { return lastStartError; }
     // Finishes the file and emits stopScreencast(), also when nothing was recording.
     void stop();
 
@@ -69,6 +79,11 @@ public:
     bool isRecording() const { return state() != RecordingState::Idle; }
     QRect rect() const { return captureRect; }
     QString fileName() const { return currentFileName; }
+
+    // The ScreenCast portal's restore token (Wayland sessions): given before start(), the one
+    // for the next session after it (empty when the portal keeps no choice).
+    void setRestoreToken(const QString &token) { screenCastToken = token; }
+    QString restoreToken() const { return screenCastToken; }
 
     // Where the sound of the next recordings comes from (the microphone unless told).
     void setSoundSources(SoundSources sources) { wantedSources = sources; }
@@ -133,6 +148,10 @@ private:
     QRect captureRect;
     std::unique_ptr<VideoEncoder> encoder;
     std::unique_ptr<ScreenFrameSource> frames;
+    // In a Wayland session instead of `frames`.
+    std::unique_ptr<ScreenCastFrameSource> castFrames;
+    QString screenCastToken;
+    QString lastStartError;
     int fixedFrameRate = 0;
     int recordingFrameRate = 25;
     QString currentFileName;

@@ -49,13 +49,23 @@ void PreferencesWidget::startVideoCapture(const QRect &rect)
     if (screencastSound.desktopSound)
         sources |= VideoGraber::DesktopSound;
     videoGraber.setSoundSources(sources);
-    if (videoGraber.start(rect, fileName, !options.mute && screencastSound.hasSound())) {
+    videoGraber.setRestoreToken(options.screencastRestoreToken);
+    const bool started =
+        videoGraber.start(rect, fileName, !options.mute && screencastSound.hasSound());
+    // The desktop's choice of screen is kept at once, so that a crash does not ask again.
+    if (videoGraber.restoreToken() != options.screencastRestoreToken) {
+        options.screencastRestoreToken = videoGraber.restoreToken();
+        options.save();
+    }
+    if (started) {
         videoGraber.setMute(options.mute);
         const double limit = client ? double(client->maxUploadSize()) : 0.0;
         videoGraber.setMaximumSize(limit > 0 ? qint64(std::floor(limit * 0.95 + 0.5)) : 0);
     } else {
-        qDebug() << "can't start video capture";
-        showTrayMessage(tr("Error"), tr("can't start video capture."), 3);
+        qDebug() << "can't start video capture" << videoGraber.startError();
+        // Where the desktop said why (a Wayland session's portal), the user reads that.
+        const QString why = videoGraber.startError();
+        showTrayMessage(tr("Error"), why.isEmpty() ? tr("can't start video capture.") : why, 3);
     }
 }
 

@@ -167,13 +167,22 @@ dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY SWAYSOCK XDG_CURRENT_
     >/dev/null 2>&1 || true
 
 # The -wlr backend will not start without a PipeWire daemon to connect to (screencasts; its
-# screenshots do not use it). No session manager is needed for that.
+# screenshots do not use it). A screencast's reader is linked to the screen's node by the
+# session manager, as on any desktop: WirePlumber.
 if command -v pipewire >/dev/null; then
     pipewire >"$base/pipewire.log" 2>&1 &
     pids+=($!)
     waitFor 100 test -S "$XDG_RUNTIME_DIR/pipewire-0" ||
         echo "with-wayland: pipewire did not start (see $base/pipewire.log)" >&2
+    if command -v wireplumber >/dev/null; then
+        wireplumber >"$base/wireplumber.log" 2>&1 &
+        pids+=($!)
+    fi
 fi
+# The -wlr backend's screencasts take the one output without asking (no chooser program runs).
+mkdir -p "$HOME/.config/xdg-desktop-portal-wlr"
+printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' \
+    >"$HOME/.config/xdg-desktop-portal-wlr/config"
 
 # The portals: the -wlr backend takes screenshots (with grim); xdg-desktop-portal 1.16 exports
 # the Screenshot interface only when -gtk is there as well.

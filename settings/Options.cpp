@@ -57,6 +57,7 @@ const Field fields[] = {
     {"screencast/frameRate", &Options::screencastFrameRate, 0, 0, Options::maximumFrameRate},
     {"screencast/format", &Options::screencastFormat, QStringLiteral("flv")},
     {"screencast/sound", &Options::screencastSound, QStringLiteral("microphone")},
+    {"screencast/restoreToken", &Options::screencastRestoreToken, {}},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -89,7 +90,7 @@ const char *const loadOrder[] = {
 const char *const loadOrderEmptyDefault[] = {
     "options/fullScreenKey", "options/regionKey", "options/activeWindowKey",
     "options/screencastKey", "options/uploadKey", "options/repeatKey",
-    "options/annotateKey",   "options/proxy",
+    "options/annotateKey",   "options/proxy",     "screencast/restoreToken",
 };
 
 const char *const saveOrder[] = {
@@ -123,6 +124,7 @@ const char *const saveOrder[] = {
     "screencast/frameRate",
     "screencast/format",
     "screencast/sound",
+    "screencast/restoreToken",
 };
 
 const Field &field(const char *key)

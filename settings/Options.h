@@ -66,6 +66,9 @@ public:
     int screencastFrameRate;  // frames per second of screencasts; 0: measured at every start
     QString screencastFormat; // "flv" (the default), "mp4" or "webm"
     QString screencastSound;  // "microphone" (the default), "desktop" or "both"
+    // The ScreenCast portal's token for the monitor the user chose last (Wayland sessions), so
+    // that the desktop's chooser is asked once; empty before the first screencast there.
+    QString screencastRestoreToken;
 
 private:
     // The predecessor kept three recent links as "name|link" texts under "data/".

@@ -6,3 +6,5 @@ snapvale_add_test(NAME tst_keybindingplan SOURCES tst_keybindingplan.cpp LIBS sn
 # The clipboard for links and pictures: wl-copy in a Wayland session, the toolkit otherwise.
 snapvale_add_test(NAME tst_sessionclipboard SOURCES tst_sessionclipboard.cpp
     LIBS snapvale_platform Qt5::Widgets DISPLAY TIMEOUT 60)
+snapvale_add_test(NAME tst_streamregion SOURCES tst_streamregion.cpp
+                  LIBS snapvale_platform_pipewire)

@@ -289,6 +289,15 @@ void KeySequenceWidget::keyPressEvent(QKeyEvent *event)
         return;
     case 0:
         return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        // Alone, they clear the field: the hotkey is switched off.
+        if (!modifierKeys) {
+            sequence = QKeySequence();
+            doneRecording();
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -57,6 +57,7 @@ const Field fields[] = {
     {"screencast/frameRate", &Options::screencastFrameRate, 0, 0, Options::maximumFrameRate},
     {"screencast/format", &Options::screencastFormat, QStringLiteral("flv")},
     {"screencast/sound", &Options::screencastSound, QStringLiteral("microphone")},
+    {"tray/click", &Options::trayClick, QStringLiteral("region")},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -83,6 +84,7 @@ const char *const loadOrder[] = {
     "screencast/frameRate",
     "screencast/format",
     "screencast/sound",
+    "tray/click",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
@@ -123,6 +125,7 @@ const char *const saveOrder[] = {
     "screencast/frameRate",
     "screencast/format",
     "screencast/sound",
+    "tray/click",
 };
 
 const Field &field(const char *key)

@@ -66,6 +66,8 @@ public:
     int screencastFrameRate;  // frames per second of screencasts; 0: measured at every start
     QString screencastFormat; // "flv" (the default), "mp4" or "webm"
     QString screencastSound;  // "microphone" (the default), "desktop" or "both"
+    // What a single click on the tray icon runs: a name of TrayClickAction ("region" by default).
+    QString trayClick;
 
 private:
     // The predecessor kept three recent links as "name|link" texts under "data/".

@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(child<QLabel>(*controller, "lbUsername")->text(),
                  ReferenceService::demoAccount().login);
         const QString usage = child<QLabel>(*controller, "lbUsedInfo")->text();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d% \\( *\\d+\\.\\d\\d GB\\) of "
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d% \\(\\d+\\.\\d\\d GB\\) of "
                                                    "1\\.00 GB used$"))
                      .match(usage)
                      .hasMatch(),

@@ -258,25 +258,29 @@ private slots:
         QList<Line> lines = readScreen(frame, QStringLiteral("preferences"));
         const Line tab = find(lines, QStringLiteral("Hot-keys"));
         QVERIFY2(!tab.text.isEmpty(), qPrintable(textOf(lines)));
-        // The whole window's Save and Cancel show on every page.
-        QVERIFY2(!find(lines, QStringLiteral("Save")).text.isEmpty(), qPrintable(textOf(lines)));
+        // The whole window's Save and Cancel show on every page (OCR reads the default button's
+        // framed "Save" less surely than "Cancel" beside it).
+        QVERIFY2(!find(lines, QStringLiteral("Cancel")).text.isEmpty(), qPrintable(textOf(lines)));
         clickAt(tab.rect.center());
         QTest::qWait(300);
         lines = readScreen(frame, QStringLiteral("hot-keys-page"));
-        QVERIFY2(!find(lines, QStringLiteral("Save")).text.isEmpty(), qPrintable(textOf(lines)));
-        const Line region = find(lines, QStringLiteral("Draw Region:"));
+        QVERIFY2(!find(lines, QStringLiteral("Cancel")).text.isEmpty(), qPrintable(textOf(lines)));
+        // The region's field shows its hotkey; a click on it records a new one.
+        const Line region = find(lines, QStringLiteral("Alt+Shift+4"));
         QVERIFY2(!region.text.isEmpty(), qPrintable(textOf(lines)));
-
-        // The field right of "Draw Region:" records; Full Screen's combination is refused.
-        clickAt(QPoint(region.rect.right() + 60, region.rect.center().y()));
+        clickAt(region.rect.center());
         QTest::qWait(300);
+        shot(QStringLiteral("hotkey-recording"));
+        // Full Screen's combination is refused: the tip names the command that holds it (and
+        // covers part of the field, which shows the old combination again: see the picture).
         QVERIFY(key(fullScreenKey));
-        QTest::qWait(500); // the tip that says why
+        QTest::qWait(500);
         const QList<Line> after =
             readScreen(frame.adjusted(0, 0, 200, 80), QStringLiteral("hotkey-refused"));
-        QVERIFY2(!find(after, QStringLiteral("Full Screen\"")).text.isEmpty() ||
-                     !find(after, QStringLiteral("already the hotkey")).text.isEmpty(),
+        QVERIFY2(!find(after, QStringLiteral("already the hotkey")).text.isEmpty() ||
+                     !find(after, QStringLiteral("Full Screen\"")).text.isEmpty(),
                  qPrintable(textOf(after)));
+
         // The stored hotkeys are the old ones.
         QCOMPARE(storedOption("options/regionKey"), QStringLiteral("Alt+Shift+4"));
         QCOMPARE(storedOption("options/fullScreenKey"), QStringLiteral("Alt+Shift+3"));

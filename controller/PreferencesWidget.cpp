@@ -127,6 +127,9 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
                 &PreferencesWidget::uploadFiles);
         connect(dropTarget, &DropTargetSysTray::doubleClicked, this,
                 [this] { trayClick(QSystemTrayIcon::DoubleClick); });
+        // The drop window lies over the icon's edge: a click there is a click on the icon.
+        connect(dropTarget, &DropTargetSysTray::clicked, this,
+                [this] { trayClick(QSystemTrayIcon::Trigger); });
         connect(trayIcon, &SystemTrayIcon::messageClicked, this,
                 &PreferencesWidget::messageClicked);
         connect(trayIcon, &SystemTrayIcon::messageActionInvoked, this, [this](const QString &key) {

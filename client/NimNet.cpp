@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NimNet.h"
+#include "DesktopOpener.h"
+#include "LogTail.h"
 
 #include "LogHandler.h"
 #include "PlainMessageBox.h"
@@ -14,13 +16,21 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSslConfiguration>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -203,6 +213,42 @@ NimNet::RESPONSE_STATUS NimNet::responseStatus(QNetworkReply *reply, QDomElement
     return reading.status;
 }
 
+void NimNet::showLogFile(const QString &logPath)
+{
+    // The desktop's viewer for text files, or, where none opens it, the log's end in a window
+    // of our own. The opener lives on its own: the message box may be gone before it answers.
+    auto *opener = new DesktopOpener(QCoreApplication::instance());
+    connect(opener, &DesktopOpener::failed, opener,
+            [opener, logPath](const QUrl &, const QString &why) {
+                opener->deleteLater();
+                qDebug() << "the log could not be opened:" << why;
+                auto *window = new QDialog;
+                window->setAttribute(Qt::WA_DeleteOnClose);
+                window->setObjectName(QStringLiteral("logWindow"));
+                window->setWindowTitle(tr("Snapvale log: %1").arg(QFileInfo(logPath).fileName()));
+                auto *layout = new QVBoxLayout(window);
+                auto *where = new QLabel(logPath, window);
+                where->setTextFormat(Qt::PlainText);
+                where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                auto *text = new QPlainTextEdit(window);
+                text->setReadOnly(true);
+                text->setLineWrapMode(QPlainTextEdit::NoWrap);
+                text->setPlainText(LogTail::ofFile(logPath));
+                text->moveCursor(QTextCursor::End);
+                auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+                connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
+                layout->addWidget(where);
+                layout->addWidget(text, 1);
+                layout->addWidget(buttons);
+                window->resize(760, 420);
+                window->show();
+                window->raise();
+            });
+    // Done with it once the opener has ended well: give it time, then let it go.
+    QTimer::singleShot(60000, opener, &QObject::deleteLater);
+    opener->open(QUrl::fromLocalFile(logPath));
+}
+
 QMessageBox *NimNet::warningWithLog(QWidget *parent, const QString &title, const QString &text,
                                     bool withLog)
 {
@@ -219,7 +265,7 @@ QMessageBox *NimNet::warningWithLog(QWidget *parent, const QString &title, const
     box->setDefaultButton(QMessageBox::Ok);
     connect(box, &QMessageBox::buttonClicked, box, [showLog, logPath](QAbstractButton *button) {
         if (button == showLog)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(logPath));
+            showLogFile(logPath);
     });
     connect(box, &QDialog::finished, box, &QObject::deleteLater);
     box->open();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "NetworkFailure.h"
 #include "ReplyLimit.h"
 
 #include <QDomElement>
@@ -120,17 +121,22 @@ public:
     // Stored for the owner; the client's own logic does not consult it.
     void setRetryCount(int count);
     int retryCount() const;
+    // Why the last exchange that failed on the network failed (None before any did).
+    NetworkFailure lastFailure() const { return lastFailure_; }
     // The bounds every answer is read within (ReplyLimit::common), and those of the folder tree
     // (ReplyLimit::tree); an answer past them fails with a network error.
     void setReplyBounds(const ReplyLimit::Bounds &reply, const ReplyLimit::Bounds &tree);
 
     // A warning window; with withLog (and a log file open) it offers "Show log", which opens the
-    // log file with the desktop's default handler. The window is opened and returned at once
+    // log file (showLogFile). The window is opened and returned at once
     // (it deletes itself when answered; its finished() carries the button pressed): callers run
     // in slots of replies and sockets, where waiting in a window's own loop is not safe. Title
     // and text are shown as plain text.
     QMessageBox *warningWithLog(QWidget *parent, const QString &title, const QString &text,
                                 bool withLog);
+    // "Show log": the log file in the desktop's viewer; where none opens it, its last lines in
+    // a window of its own ("logWindow").
+    static void showLogFile(const QString &logPath);
 
     // Icon of a file type 0-12 (see the table in NimNet.cpp); other types give type 0's icon.
     // The icon stays owned by the client.
@@ -317,6 +323,9 @@ private:
     bool wasDisconnected = false;
     int folderWaits = 0; // startUpload() calls spent waiting for the upload folder's identifier
     int retryCount_ = 3;
+    NetworkFailure lastFailure_;
+    // Keeps why `sender` (a reply) failed, for lastFailure().
+    void noteFailure(const QObject *sender, QNetworkReply::NetworkError error);
     qint64 bytesTotal = 0;
     qint64 bytesSent = 0;
     QString treeTempFile;

@@ -104,8 +104,22 @@ void NimNet::onError(QNetworkReply::NetworkError error)
     replyError(sender(), &error, &text);
     if (error == QNetworkReply::OperationCanceledError)
         return;
+    noteFailure(sender(), error);
     qDebug() << Q_FUNC_INFO << "QNetworkReply error: " << int(error) << " " << text;
     emit networkError(error, text);
+}
+
+void NimNet::noteFailure(const QObject *sender, QNetworkReply::NetworkError error)
+{
+    if (auto *reply = qobject_cast<const QNetworkReply *>(sender)) {
+        const QUrl url = reply->url();
+        const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+        lastFailure_ = NetworkFailure(
+            error, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            url.host() + QLatin1Char(':') + QString::number(url.port(defaultPort)));
+    } else {
+        lastFailure_ = NetworkFailure(error, 0, QString());
+    }
 }
 
 void NimNet::onSilentError(QNetworkReply::NetworkError error)

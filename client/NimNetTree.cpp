@@ -437,9 +437,12 @@ QString NimNet::uploadFolderLink() const
 {
     if (!authenticated)
         return QString();
+    // The identifier and the name are path segments: a blank, "#", "?" or "/" in a folder's
+    // name must not end the path or make the link invalid.
     return (useHttps_ ? QStringLiteral("https://") : QStringLiteral("http://")) +
-           ServiceSettings::mainHost() + QStringLiteral("/files/0/f/") + uploadFolderId_ +
-           QLatin1Char('/') + uploadFolderName;
+           ServiceSettings::mainHost() + QStringLiteral("/files/0/f/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(uploadFolderId_)) + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(uploadFolderName));
 }
 
 void NimNet::loadFolderOptions()

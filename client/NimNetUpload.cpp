@@ -260,6 +260,7 @@ void NimNet::uploadFinished()
         qDebug() << Q_FUNC_INFO
                  << "Server closed connection (error #2) after the whole file was sent, without "
                     "an answer: reported as failed";
+        noteFailure(reply, QNetworkReply::RemoteHostClosedError);
         emit uploadFailed(path, NETWORK_ERROR);
         QTimer::singleShot(afterRefusalMs, this, &NimNet::startUpload);
         return;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// The account page's usage line: "12.50% ( 0.62 GB) of 5.00 GB used".
+// The account page's usage line: "12.50% (0.62 GB) of 5.00 GB used".
 class AccountUsage
 {
 public:

@@ -6,6 +6,7 @@
 #include "BasicUpdater.h"
 #include "CommandLine.h"
 #include "DatedFileName.h"
+#include "DesktopOpener.h"
 #include "DropTargetSysTray.h"
 #include "ImageEditor.h"
 #include "LaunchMessage.h"
@@ -60,6 +61,7 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     client->setApiKey(ServiceSettings::apiKey());
 
     createShortcuts();
+    setUpOptionFields();
     optionsToForm();
     createTray();
 
@@ -114,7 +116,8 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     rebuildRecentMenu();
     applyAutoUploadState();
     ui->versionLabel->setText(QStringLiteral("v") + QCoreApplication::applicationVersion());
-    setFixedSize(550, 280);
+    // As small as the pages allow, at least the size the pictures of the pages were made for.
+    setFixedSize(QSize(550, 280).expandedTo(sizeHint()));
     centerOnScreen(this);
 
     if (trayIcon) {
@@ -124,11 +127,24 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
                 &PreferencesWidget::uploadFiles);
         connect(dropTarget, &DropTargetSysTray::doubleClicked, this,
                 [this] { trayClick(QSystemTrayIcon::DoubleClick); });
+        // The drop window lies over the icon's edge: a click there is a click on the icon.
+        connect(dropTarget, &DropTargetSysTray::clicked, this,
+                [this] { trayClick(QSystemTrayIcon::Trigger); });
         connect(trayIcon, &SystemTrayIcon::messageClicked, this,
                 &PreferencesWidget::messageClicked);
+        connect(trayIcon, &SystemTrayIcon::messageActionInvoked, this, [this](const QString &key) {
+            if (noticeLink.isEmpty())
+                return;
+            if (key == QLatin1String("open"))
+                openWebLink(noticeLink);
+            else if (key == QLatin1String("copy"))
+                copyLinkToClipboard(noticeLink);
+        });
     }
 
     connect(&animationTimer, &QTimer::timeout, this, &PreferencesWidget::updateUploadAnimation);
+    trayClickTimer.setSingleShot(true);
+    connect(&trayClickTimer, &QTimer::timeout, this, &PreferencesWidget::runTrayClickAction);
     accountTimerId = startTimer(accountRefreshMs);
     checkUpdates();
 
@@ -200,10 +216,12 @@ QList<QAction *> PreferencesWidget::recentMenuActions() const
     return actions;
 }
 
-void PreferencesWidget::showTrayMessage(const QString &title, const QString &text, int kind)
+void PreferencesWidget::showTrayMessage(const QString &title, const QString &text, int kind,
+                                        const QString &link)
 {
     if (!trayIcon)
         return;
+    noticeLink = link;
     if (trayIcon->supportsMessages() || SystemTrayIcon::isSystemTrayAvailable()) {
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
         QPixmap picture;
@@ -221,7 +239,12 @@ void PreferencesWidget::showTrayMessage(const QString &title, const QString &tex
             picture = QPixmap(QStringLiteral(":/res/icon.png"));
             break;
         }
-        trayIcon->showMessage(title, text, icon, 2000, picture);
+        // A notice about a link offers what the recent menu offers for it.
+        const QStringList actions = link.isEmpty()
+                                        ? QStringList()
+                                        : QStringList{QStringLiteral("open"), tr("Open"),
+                                                      QStringLiteral("copy"), tr("Copy link")};
+        trayIcon->showMessage(title, text, icon, 2000, picture, actions);
         return;
     }
     // Neither a notification service nor a tray: the user would never see the notice.
@@ -309,7 +332,18 @@ bool PreferencesWidget::openWebLink(const QString &link)
         qDebug() << "not opening a link that is no web link:" << link;
         return false;
     }
-    return QDesktopServices::openUrl(QUrl(link.trimmed()));
+    if (!opener) {
+        opener = new DesktopOpener(this);
+        connect(opener, &DesktopOpener::failed, this, [this](const QUrl &url, const QString &why) {
+            PlainMessageBox *box =
+                openMessageBox(QMessageBox::Warning, appCaption(),
+                               tr("The link could not be opened."), QMessageBox::Ok);
+            box->setInformativeText(why + QLatin1Char('\n') + url.toString());
+            box->setObjectName(QStringLiteral("openFailedBox"));
+        });
+    }
+    opener->open(QUrl(link.trimmed()));
+    return true;
 }
 
 void PreferencesWidget::timerEvent(QTimerEvent *event)

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <functional>
 
 class BasicUpdater;
+class DesktopOpener;
 class DropTargetSysTray;
 class GlobalShortcut;
 class PortalGlobalShortcuts;
@@ -167,7 +169,7 @@ private slots:
     void onUpdatesAvailable(QString version, QString link);
 
     // --- recent uploads and quitting (PreferencesWidgetRecent.cpp) ---
-    void recentMenuClicked();
+    void recentMenuClicked(const QString &link);
     void onQueueEmpty();
 
     // --- account page (PreferencesWidgetAccount.cpp) ---
@@ -208,7 +210,10 @@ private slots:
 private:
     // --- shared helpers (PreferencesWidget.cpp) ---
     // kind: 1 information, 2 warning, 3 critical, 4 the program's own icon.
-    void showTrayMessage(const QString &title, const QString &text, int kind);
+    // A notice about an upload's `link` offers "Open" and "Copy link" where the desktop shows
+    // buttons in notices.
+    void showTrayMessage(const QString &title, const QString &text, int kind,
+                         const QString &link = QString());
     // A message window of the controller, centred, opened without waiting for its answer (it
     // deletes itself once answered; connect to its finished() for the answer). Its texts are
     // plain text.
@@ -225,8 +230,6 @@ private:
     static void centerOnScreen(QWidget *window);
     static QString makeFileName(const QString &prefix, const QString &suffix, bool temporary);
     static QString desktopFolder();
-    // Opens a link from the network in the browser, only when it is a web link.
-    bool openWebLink(const QString &link);
 
     // --- hotkeys ---
     struct HotkeyRow;
@@ -238,6 +241,8 @@ private:
     void acceptShortcut(GlobalShortcut *shortcut, KeySequenceWidget *editor,
                         const QKeySequence &sequence);
     bool shortcutEditActive() const;
+    // The name of our other command whose hotkey is `sequence`, "" when none has it.
+    QString hotkeyHolder(const GlobalShortcut *shortcut, const QKeySequence &sequence) const;
     void showShortcutInUseTip();
     // Runs a hotkey's command, or only shows that its combination is taken while a key editor
     // records.
@@ -262,6 +267,8 @@ private:
     // --- tray ---
     void createTray();
     void applyAutoUploadState();
+    // A single click on the icon, once it has not become a double click.
+    void runTrayClickAction();
 
     // --- files ---
     // Paths named on the command line or by a second launch: one folder goes file by file,
@@ -277,6 +284,12 @@ private:
     // --- recent ---
     void rebuildRecentMenu();
     void addRecentAction(const QString &name, const QString &link);
+    void copyLinkToClipboard(const QString &link);
+
+    // --- opening links and files ---
+    // Opens a link from the network in the browser, only when it is a web link; a failure is
+    // told in a message window that names the cause.
+    bool openWebLink(const QString &link);
 
     // --- account ---
     void login();
@@ -285,6 +298,8 @@ private:
     void refreshAccount();
 
     // --- preferences page ---
+    // Fills the option fields' choices and puts Save and Cancel beside the tabs (construction).
+    void setUpOptionFields();
     void optionsToForm();
     void formToOptions();
     void applyAutostart();
@@ -308,6 +323,7 @@ private:
     // recently used entry, while the menu drops the oldest upload.
     QStringList recentOrder;
     QTimer animationTimer;
+    QTimer trayClickTimer;    // single shot: a single click that no second click followed
     QElapsedTimer menuClosed; // since the tray menu last closed
     static constexpr unsigned defaultCaptureDelayMs = 250;
     int accountTimerId = 0;
@@ -326,11 +342,16 @@ private:
     // In a Wayland session whose desktop offers the GlobalShortcuts portal (KDE Plasma): the
     // same commands bound by the desktop; null elsewhere.
     QPointer<PortalGlobalShortcuts> portalShortcuts;
+    // Hotkeys the user switched off; stored as such, so they stay off after a restart.
+    QSet<const GlobalShortcut *> disabledShortcuts;
+
     UploadLedger ledger;
     QPixmap lastPixmap;
     QMutex captureMutex;
     QPointer<RegionSelect> regionOverlay; // open while a region is being chosen
     BasicUpdater *updater = nullptr;
+    DesktopOpener *opener = nullptr;
+    QString noticeLink; // the link the newest notice's buttons act on
     QFileDialog *uploadDialog = nullptr;
     QFileDialog *saveDialog = nullptr;
     ImageEditor *editor = nullptr;

@@ -58,6 +58,9 @@ void PreferencesWidget::onAuthError(NimNet::RESPONSE_STATUS status)
         client->warningWithLog(this, errorTitle(), tr("SSL handshake failed"), true);
         break;
     case NimNet::NETWORK_ERROR:
+        // The sign-in did not reach the service: the user waits for an answer otherwise.
+        if (client->lastFailure().isFailure())
+            showTrayMessage(tr("Network error"), client->lastFailure().text(), 3);
         break;
     case NimNet::XML_ERROR:
         client->warningWithLog(this, errorTitle(),
@@ -92,15 +95,20 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
         client->warningWithLog(this, errorTitle(), tr("Error opening file to upload ") + shortName,
                                true);
         break;
-    case NimNet::NETWORK_ERROR:
+    case NimNet::NETWORK_ERROR: {
+        // The cause, where the network layer told one: which service, and why it failed.
+        const QString cause = client->lastFailure().text();
         showTrayMessage(tr("Network error"),
-                        tr("Unable to upload file") + QLatin1Char(' ') + shortName, 3);
+                        tr("Unable to upload file") + QLatin1Char(' ') + shortName +
+                            (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
+                        3);
         if (client->isAuthenticated()) {
             // The answer comes later, through the window: the path it needs travels with it.
             PlainMessageBox *box =
                 openMessageBox(QMessageBox::Warning, errorTitle(), tr("Error uploading file"),
                                QMessageBox::Ok | QMessageBox::Retry);
-            box->setInformativeText(shortName);
+            box->setInformativeText(cause.isEmpty() ? shortName
+                                                    : shortName + QLatin1Char('\n') + cause);
             box->setDefaultButton(QMessageBox::Retry);
             connect(box, &QDialog::finished, this, [this, fileName](int answer) {
                 if (answer == QMessageBox::Retry)
@@ -109,10 +117,12 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
         } else {
             client->warningWithLog(
                 this, errorTitle(),
-                tr("Cannot upload file because the application cannot connect to the internet"),
+                tr("Cannot upload file because the application cannot connect to the internet") +
+                    (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
                 true);
         }
         break;
+    }
     case NimNet::XML_ERROR:
         if (client->isAuthenticated())
             client->warningWithLog(this, errorTitle(),

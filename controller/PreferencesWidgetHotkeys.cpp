@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 
@@ -88,19 +89,28 @@ struct PreferencesWidget::HotkeyRow
     KeySequenceWidget *editor;
     QString Options::*option;
     const char *defaultKey; // portable text
+    QLabel *label;          // names the command on the page
 };
 
 QVector<PreferencesWidget::HotkeyRow> PreferencesWidget::hotkeyRows() const
 {
     return {
-        {fullScreenShortcut, ui->fullScreenKeyWidget, &Options::fullScreenKey, "Alt+Shift+3"},
-        {regionShortcut, ui->regionKeyWidget, &Options::regionKey, "Alt+Shift+4"},
-        {windowShortcut, ui->windowKeyWidget, &Options::activeWindowKey, "Alt+Shift+6"},
-        {screencastShortcut, ui->screencastKeyWidget, &Options::screencastKey, "Alt+Shift+S"},
-        {uploadShortcut, ui->uploadKeyWidget, &Options::uploadKey, "Alt+Shift+U"},
-        {annotateShortcut, ui->annotateKeyWidget, &Options::annotateKey, "Alt+Shift+2"},
+        {fullScreenShortcut, ui->fullScreenKeyWidget, &Options::fullScreenKey, "Alt+Shift+3",
+         ui->fullScreenLabel},
+        {regionShortcut, ui->regionKeyWidget, &Options::regionKey, "Alt+Shift+4", ui->regionLabel},
+        {windowShortcut, ui->windowKeyWidget, &Options::activeWindowKey, "Alt+Shift+6",
+         ui->windowLabel},
+        {screencastShortcut, ui->screencastKeyWidget, &Options::screencastKey, "Alt+Shift+S",
+         ui->screencastLabel},
+        {uploadShortcut, ui->uploadKeyWidget, &Options::uploadKey, "Alt+Shift+U", ui->uploadLabel},
+        {annotateShortcut, ui->annotateKeyWidget, &Options::annotateKey, "Alt+Shift+2",
+         ui->annotateLabel},
     };
 }
+
+// What a switched-off hotkey is stored as. An empty text means "the default", which would bring
+// a cleared hotkey back at the next start.
+static const QString disabledHotkeyText = QStringLiteral("none");
 
 void PreferencesWidget::createShortcuts()
 {
@@ -133,6 +143,16 @@ void PreferencesWidget::createShortcuts()
     connect(ui->annotateKeyWidget, &KeySequenceWidget::keySequenceAccepted, this,
             &PreferencesWidget::acceptShortcutAnnotate);
     for (const HotkeyRow &row : hotkeyRows()) {
+        // Switches the hotkey off, as Backspace does while the field records.
+        QAction *clear = row.editor->addAction(
+            style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+        clear->setToolTip(tr("No hotkey"));
+        clear->setObjectName(row.editor->objectName() + QStringLiteral("Clear"));
+        GlobalShortcut *shortcut = row.shortcut;
+        KeySequenceWidget *editor = row.editor;
+        connect(clear, &QAction::triggered, this,
+                [this, shortcut, editor] { acceptShortcut(shortcut, editor, QKeySequence()); });
+        row.editor->setPlaceholderText(tr("None (Backspace clears)"));
         connect(row.editor, &KeySequenceWidget::keyNotSupported, this,
                 &PreferencesWidget::keyNotSupported);
         connect(row.editor, &KeySequenceWidget::keySequenceStart, this,
@@ -173,7 +193,11 @@ void PreferencesWidget::bindPortalShortcuts()
     QMap<QString, void (PreferencesWidget::*)()> byId;
     for (int i = 0; i < rows.size(); ++i) {
         const QString stored = options.*rows.at(i).option;
-        const QString keys = stored.isEmpty() ? QLatin1String(rows.at(i).defaultKey) : stored;
+        // A hotkey the user switched off is offered without a preferred trigger: the desktop
+        // lists the command, unbound.
+        const QString keys = stored == disabledHotkeyText ? QString()
+                             : stored.isEmpty()           ? QLatin1String(rows.at(i).defaultKey)
+                                                          : stored;
         wanted.append({QLatin1String(commands[i].id), tr(commands[i].description),
                        KeyBindingPlan::portalTrigger(keys)});
         byId.insert(QLatin1String(commands[i].id), commands[i].command);
@@ -205,6 +229,7 @@ void PreferencesWidget::setDefaultShortcuts()
     for (const HotkeyRow &row : rows)
         if (!row.shortcut->shortcut().isEmpty())
             row.shortcut->unsetShortcut();
+    disabledShortcuts.clear();
     for (const HotkeyRow &row : rows)
         if (!row.shortcut->setShortcut(
                 QKeySequence(QLatin1String(row.defaultKey), QKeySequence::PortableText)))
@@ -218,6 +243,12 @@ void PreferencesWidget::applyStoredShortcuts()
     QVector<QKeySequence> wanted;
     for (const HotkeyRow &row : rows) {
         const QString text = options.*row.option;
+        if (text.trimmed().compare(disabledHotkeyText, Qt::CaseInsensitive) == 0) {
+            disabledShortcuts.insert(row.shortcut);
+            wanted << QKeySequence();
+            continue;
+        }
+        disabledShortcuts.remove(row.shortcut);
         const QKeySequence stored = QKeySequence::fromString(text, QKeySequence::PortableText);
         // Empty (or unreadable) means the hotkey keeps what it has.
         wanted << (stored.isEmpty() ? row.shortcut->shortcut() : stored);
@@ -226,7 +257,7 @@ void PreferencesWidget::applyStoredShortcuts()
         if (rows.at(i).shortcut->shortcut() != wanted.at(i))
             rows.at(i).shortcut->unsetShortcut();
     for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).shortcut->shortcut() != wanted.at(i) &&
+        if (rows.at(i).shortcut->shortcut() != wanted.at(i) && !wanted.at(i).isEmpty() &&
             !rows.at(i).shortcut->setShortcut(wanted.at(i)))
             qDebug() << "hotkey not registered:" << rows.at(i).shortcut->refusalText();
     updateShortcutsControls();
@@ -235,7 +266,18 @@ void PreferencesWidget::applyStoredShortcuts()
 void PreferencesWidget::shortcutsToOptions()
 {
     for (const HotkeyRow &row : hotkeyRows())
-        options.*row.option = row.shortcut->shortcut().toString(QKeySequence::PortableText);
+        options.*row.option = disabledShortcuts.contains(row.shortcut)
+                                  ? disabledHotkeyText
+                                  : row.shortcut->shortcut().toString(QKeySequence::PortableText);
+}
+
+QString PreferencesWidget::hotkeyHolder(const GlobalShortcut *shortcut,
+                                        const QKeySequence &sequence) const
+{
+    for (const HotkeyRow &row : hotkeyRows())
+        if (row.shortcut != shortcut && !sequence.isEmpty() && row.shortcut->shortcut() == sequence)
+            return row.label->text().remove(QLatin1Char(':')).trimmed();
+    return QString();
 }
 
 void PreferencesWidget::updateShortcutsControls()
@@ -255,15 +297,34 @@ void PreferencesWidget::acceptShortcut(GlobalShortcut *shortcut, KeySequenceWidg
     // Every recording ends here, also one cancelled or ending on the combination it started
     // with, which the editor does not report as an end.
     shortcutRecording = false;
-    if (shortcut->setShortcut(sequence)) {
-        editor->setToolTip(QString());
-    } else {
+    const QKeySequence old = shortcut->shortcut();
+    if (sequence.isEmpty()) {
+        // Cleared: the hotkey is off until a combination is given again.
+        shortcut->unsetShortcut();
+        disabledShortcuts.insert(shortcut);
         editor->setKeySequence(QKeySequence());
-        const QString why = shortcut->refusalText();
-        editor->setToolTip(PlainToolTip::of(why));
-        if (!why.isEmpty())
-            showShortcutTip(why);
+        editor->setToolTip(QString());
+        formToOptions();
+        return;
     }
+    // A combination another command of ours holds is refused before anything is released, and
+    // the tip names that command. Any refusal keeps the hotkey it had.
+    const QString holder = hotkeyHolder(shortcut, sequence);
+    QString why;
+    if (!holder.isEmpty()) {
+        why = tr("%1: already the hotkey of \"%2\"")
+                  .arg(sequence.toString(QKeySequence::NativeText), holder);
+    } else if (shortcut->setShortcut(sequence)) {
+        disabledShortcuts.remove(shortcut);
+    } else {
+        why = shortcut->refusalText();
+        if (!old.isEmpty() && !shortcut->setShortcut(old))
+            qDebug() << "hotkey not registered again:" << shortcut->refusalText();
+    }
+    editor->setKeySequence(shortcut->shortcut());
+    editor->setToolTip(PlainToolTip::of(why));
+    if (!why.isEmpty())
+        showShortcutTip(why);
     formToOptions();
 }
 

@@ -7,13 +7,62 @@
 #include "AutostartEntry.h"
 #include "ScreencastFormat.h"
 #include "ScreencastSoundPlan.h"
+#include "TrayClickAction.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
+#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+
+namespace {
+
+// Picture formats offered for captures, as file suffixes, where the toolkit can write them.
+QStringList writableImageSuffixes()
+{
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    QStringList suffixes;
+    for (const char *suffix : {"png", "jpg", "webp", "bmp"})
+        if (writable.contains(QByteArray(suffix)))
+            suffixes << QLatin1String(suffix);
+    return suffixes;
+}
+
+// Formats whose quality setting changes the picture.
+bool hasQuality(const QString &suffix)
+{
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ||
+           suffix == QLatin1String("webp");
+}
+
+} // namespace
+
+void PreferencesWidget::setUpOptionFields()
+{
+    for (const QString &suffix : writableImageSuffixes())
+        ui->imageFormatComboBox->addItem(suffix.toUpper(), suffix);
+    connect(ui->imageFormatComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        ui->qualitySpinBox->setEnabled(
+            hasQuality(ui->imageFormatComboBox->currentData().toString()));
+    });
+    ui->trayClickComboBox->addItems(TrayClickAction::labels());
+    ui->delaySpinBox->setMaximum(Options::maximumDelayMs / 1000.0);
+    ui->retrySpinBox->setMaximum(Options::maximumRetryCount);
+
+    // One Save and one Cancel for every page, beside the tabs, so the hot-keys page and the
+    // account's folder are saved as the options are.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("saveBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 2, 4, 2);
+    layout->setSpacing(4);
+    layout->addWidget(ui->okpushButton);
+    layout->addWidget(ui->cancelpushButton);
+    setCornerWidget(bar, Qt::TopRightCorner);
+}
 
 void PreferencesWidget::optionsToForm()
 {
@@ -31,6 +80,20 @@ void PreferencesWidget::optionsToForm()
         qMax(0, ScreencastFormat::names().indexOf(
                     ScreencastFormat::forName(options.screencastFormat).name)));
     ui->annotateCheckBox->setChecked(options.editor);
+    ui->captureCursorCheckBox->setChecked(options.captureCursor);
+    ui->delaySpinBox->setValue(options.delay / 1000.0);
+    // A suffix written into the settings by hand stays what it is until another is chosen.
+    const QString suffix = options.suffix.trimmed().toLower();
+    int format = ui->imageFormatComboBox->findData(suffix);
+    if (format < 0 && !suffix.isEmpty()) {
+        ui->imageFormatComboBox->addItem(suffix.toUpper(), suffix);
+        format = ui->imageFormatComboBox->count() - 1;
+    }
+    ui->imageFormatComboBox->setCurrentIndex(qMax(0, format));
+    ui->qualitySpinBox->setValue(options.quality);
+    ui->qualitySpinBox->setEnabled(hasQuality(ui->imageFormatComboBox->currentData().toString()));
+    ui->retrySpinBox->setValue(options.retryCount);
+    ui->trayClickComboBox->setCurrentIndex(int(TrayClickAction::forName(options.trayClick)));
     if (fullScreenShortcut)
         applyStoredShortcuts();
     applyAutostart();
@@ -49,6 +112,16 @@ void PreferencesWidget::formToOptions()
     options.screencastFormat = ScreencastFormat::names().value(
         ui->screencastFormatComboBox->currentIndex(), ScreencastFormat::names().first());
     options.editor = ui->annotateCheckBox->isChecked();
+    options.captureCursor = ui->captureCursorCheckBox->isChecked();
+    options.delay = qRound(ui->delaySpinBox->value() * 1000.0);
+    if (ui->imageFormatComboBox->currentIndex() >= 0)
+        options.suffix = ui->imageFormatComboBox->currentData().toString();
+    options.quality = ui->qualitySpinBox->value();
+    options.retryCount = ui->retrySpinBox->value();
+    options.trayClick = TrayClickAction::names().value(ui->trayClickComboBox->currentIndex(),
+                                                       TrayClickAction::names().first());
+    if (client)
+        client->setRetryCount(options.retryCount);
     shortcutsToOptions();
     options.save();
     applyAutostart();

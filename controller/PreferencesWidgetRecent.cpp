@@ -6,11 +6,13 @@
 #include "FileTypeTable.h"
 #include "ImageEditor.h"
 #include "PlainMessageBox.h"
+#include "RecentEntryMenu.h"
 #include "RecordingFrame.h"
 #include "SystemTrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDebug>
 #include <QMenu>
 #include <QPushButton>
@@ -20,12 +22,16 @@ void PreferencesWidget::addRecentAction(const QString &name, const QString &link
 {
     if (link.isEmpty() || !trayMenu)
         return;
-    auto *action = new QAction(name, this);
-    action->setProperty("link", link);
+    QIcon icon;
     if (client)
-        if (const QIcon *icon = client->fileTypeIcon(FileTypeTable::typeOf(name)))
-            action->setIcon(*icon);
-    connect(action, &QAction::triggered, this, &PreferencesWidget::recentMenuClicked);
+        if (const QIcon *typeIcon = client->fileTypeIcon(FileTypeTable::typeOf(name)))
+            icon = *typeIcon;
+    QAction *action = RecentEntryMenu::createEntry(name, link, icon, this);
+    auto *entryMenu = qobject_cast<RecentEntryMenu *>(action->menu());
+    connect(entryMenu, &RecentEntryMenu::openRequested, this,
+            &PreferencesWidget::recentMenuClicked);
+    connect(entryMenu, &RecentEntryMenu::copyRequested, this,
+            &PreferencesWidget::copyLinkToClipboard);
 
     // Removing from the cache deletes the action, which also takes it out of the menu.
     if (recentActions.contains(link)) {
@@ -49,14 +55,15 @@ void PreferencesWidget::rebuildRecentMenu()
         addRecentAction(options.recent.at(i).name, options.recent.at(i).link);
 }
 
-void PreferencesWidget::recentMenuClicked()
+void PreferencesWidget::recentMenuClicked(const QString &link)
 {
-    auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
-    const QString link = action->property("link").toString();
     prepareCapture(false);
     openWebLink(link);
+}
+
+void PreferencesWidget::copyLinkToClipboard(const QString &link)
+{
+    QGuiApplication::clipboard()->setText(link.trimmed());
 }
 
 void PreferencesWidget::onQuit()

@@ -9,9 +9,10 @@
 #include "PlainMessageBox.h"
 #include "ServiceSettings.h"
 #include "SystemTrayIcon.h"
+#include "TrayClickAction.h"
 #include "UploadAnimation.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -48,6 +49,7 @@ void PreferencesWidget::createTray()
     connect(ui->actionFullScreen, &QAction::triggered, this, &PreferencesWidget::grabFullscreen);
     connect(ui->actionRegion, &QAction::triggered, this, [this] { grabRegion(false); });
     connect(ui->actionWindow, &QAction::triggered, this, &PreferencesWidget::grabActiveWindow);
+    connect(ui->actionAnnotate, &QAction::triggered, this, [this] { grabRegion(true); });
     connect(ui->actionUpload, &QAction::triggered, this, &PreferencesWidget::onUploadFile);
     connect(ui->actionUploads, &QAction::triggered, this, &PreferencesWidget::toggleAutoUploads);
     // actionVideo reaches on_actionVideo_triggered() by its object name.
@@ -57,6 +59,8 @@ void PreferencesWidget::createTray()
     trayMenu->addSeparator();
     trayMenu->addAction(ui->actionRegion);
     trayMenu->addAction(ui->actionFullScreen);
+    trayMenu->addAction(ui->actionWindow);
+    trayMenu->addAction(ui->actionAnnotate);
     trayMenu->addAction(ui->actionUpload);
     trayMenu->addAction(ui->actionVideo);
     trayMenu->addSeparator();
@@ -86,12 +90,43 @@ void PreferencesWidget::onCustomContextMenuRequested(const QPoint &pos)
 
 void PreferencesWidget::trayClick(QSystemTrayIcon::ActivationReason reason)
 {
+    if (reason == QSystemTrayIcon::Trigger) {
+        // A double click starts with a single one: the single click's command waits until no
+        // second click can follow.
+        if (TrayClickAction::forName(options.trayClick) != TrayClickAction::Kind::Nothing)
+            trayClickTimer.start(QApplication::doubleClickInterval());
+        return;
+    }
     if (reason != QSystemTrayIcon::DoubleClick)
         return;
+    trayClickTimer.stop();
     if (isHidden() || isMinimized())
         showOptions();
     else
         prepareCapture(true);
+}
+
+void PreferencesWidget::runTrayClickAction()
+{
+    switch (TrayClickAction::forName(options.trayClick)) {
+    case TrayClickAction::Kind::Region:
+        grabRegion(false);
+        break;
+    case TrayClickAction::Kind::FullScreen:
+        grabFullscreen();
+        break;
+    case TrayClickAction::Kind::Window:
+        grabActiveWindow();
+        break;
+    case TrayClickAction::Kind::Annotate:
+        grabRegion(true);
+        break;
+    case TrayClickAction::Kind::Preferences:
+        showOptions();
+        break;
+    case TrayClickAction::Kind::Nothing:
+        break;
+    }
 }
 
 void PreferencesWidget::showOptions()

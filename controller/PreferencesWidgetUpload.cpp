@@ -138,7 +138,8 @@ void PreferencesWidget::onShareSuccessfull(QString fileName, QString link)
     if (copy)
         SessionClipboard::setText(link);
     stopUploadAnimation();
-    showTrayMessage(CompletionNotice::title(), CompletionNotice::text(fileName, link, copy), 4);
+    showTrayMessage(CompletionNotice::title(), CompletionNotice::text(fileName, link, copy), 4,
+                    link);
     rebuildRecentMenu();
     refreshAccount();
 }

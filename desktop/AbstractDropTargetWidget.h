@@ -37,12 +37,15 @@ signals:
     // Never emitted with an empty list.
     void filesDropped(const QStringList &paths);
     void doubleClicked();
+    // A left click (also the first of a double click).
+    void clicked();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QPointer<QMenu> contextMenu;

@@ -265,8 +265,12 @@ void KeySequenceWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (!recording) {
-        // Swallowed: the field shows a sequence, it is not edited by typing.
-        event->accept();
+        // Swallowed: the field shows a sequence, it is not edited by typing. Escape and Return
+        // go on to the window (close it, press its default button).
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+            event->ignore();
+        else
+            event->accept();
         return;
     }
     event->accept();
@@ -289,6 +293,15 @@ void KeySequenceWidget::keyPressEvent(QKeyEvent *event)
         return;
     case 0:
         return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        // Alone, they clear the field: the hotkey is switched off.
+        if (!modifierKeys) {
+            sequence = QKeySequence();
+            doneRecording();
+            return;
+        }
+        break;
     default:
         break;
     }

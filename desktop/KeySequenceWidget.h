@@ -12,7 +12,8 @@
 // field takes the keyboard, shows the modifiers being held ("Ctrl+Alt+...", or the grey none
 // text while nothing is held) and ends at the first complete combination, which it reports with
 // keySequenceAccepted(). Escape, Tab or losing the focus cancel the recording and restore the
-// previous sequence (reported with keySequenceAccepted() as well).
+// previous sequence (reported with keySequenceAccepted() as well). Backspace or Delete alone end
+// it with the empty sequence: no hotkey.
 class KeySequenceWidget : public QLineEdit
 {
     Q_OBJECT

@@ -19,6 +19,12 @@ SystemTrayIcon::SystemTrayIcon(QObject *parent)
     connect(tray, &QSystemTrayIcon::messageClicked, this, &SystemTrayIcon::messageClicked);
     connect(notifications, &DesktopNotifications::clicked, this,
             &SystemTrayIcon::onNotificationClicked);
+    connect(notifications, &DesktopNotifications::actionInvoked, this,
+            [this](uint id, const QString &key) {
+                // Only the newest message's buttons stand for what the program offers now.
+                if (id == lastNotification)
+                    emit messageActionInvoked(key);
+            });
     connect(notifications, &DesktopNotifications::closed, this,
             &SystemTrayIcon::onNotificationClosed);
     connect(notifications, &DesktopNotifications::failed, this,
@@ -119,7 +125,7 @@ QString SystemTrayIcon::iconName(QSystemTrayIcon::MessageIcon icon)
 
 void SystemTrayIcon::showMessage(const QString &title, const QString &message,
                                  QSystemTrayIcon::MessageIcon icon, int millisecondsTimeoutHint,
-                                 const QPixmap &picture)
+                                 const QPixmap &picture, const QStringList &actions)
 {
     if (!visible)
         return;
@@ -132,9 +138,9 @@ void SystemTrayIcon::showMessage(const QString &title, const QString &message,
     const Message shown{title.left(maximumTitleLength), text, icon, timeout, picture};
 
     if (notifications->isAvailable()) {
-        const uint id =
-            notifications->notify(QApplication::applicationDisplayName(), shown.title, shown.text,
-                                  iconName(icon), picture.toImage(), timeout, lastNotification);
+        const uint id = notifications->notify(QApplication::applicationDisplayName(), shown.title,
+                                              shown.text, iconName(icon), picture.toImage(),
+                                              timeout, lastNotification, actions);
         if (id != 0) {
             lastNotification = id;
             lastMessage = shown;

@@ -59,9 +59,12 @@ public:
     // message still shows; the title is cut to maximumTitleLength characters, the text to
     // maximumMessageLength; a negative timeout becomes defaultMessageTimeoutMs. A non-null
     // `picture` is shown instead of the icon of `icon`. A new message replaces the previous one.
+    // `actions` (pairs of key and label) become buttons where the notification service shows
+    // them; the key of the one chosen comes back through messageActionInvoked().
     void showMessage(const QString &title, const QString &message,
                      QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information,
-                     int millisecondsTimeoutHint = 10000, const QPixmap &picture = QPixmap());
+                     int millisecondsTimeoutHint = 10000, const QPixmap &picture = QPixmap(),
+                     const QStringList &actions = QStringList());
 
     // True while a desktop notification service runs on the session bus.
     bool supportsMessages() const;
@@ -75,6 +78,8 @@ public:
 signals:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void messageClicked();
+    // An action button of the newest message was chosen.
+    void messageActionInvoked(const QString &key);
 
 private slots:
     void onNotificationClicked(uint id);

@@ -35,9 +35,16 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Annotates an image and saves it, copies it or hands it to Snapvale."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    // Answered as snapvale answers it: the program's own name, lower case, and the version.
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the image to annotate"));
     parser.process(app);
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << "snapvale-annotate " SNAPVALE_VERSION "\n";
+        return 0;
+    }
     QTextStream err(stderr);
     if (parser.positionalArguments().size() != 1) {
         err << parser.helpText();

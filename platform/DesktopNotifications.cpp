@@ -77,6 +77,7 @@ void DesktopNotifications::askCapabilities(const QString &owner)
     pendingCapabilities = nullptr;
     capabilitiesOwner = owner;
     markup = BodyMarkup::Unknown;
+    actionsShown = false;
     if (owner.isEmpty())
         return;
     const QDBusMessage call =
@@ -102,6 +103,7 @@ void DesktopNotifications::onCapabilities(QDBusPendingCallWatcher *watcher)
     }
     markup = reply.value().contains(QStringLiteral("body-markup")) ? BodyMarkup::Read
                                                                    : BodyMarkup::NotRead;
+    actionsShown = reply.value().contains(QStringLiteral("actions"));
     emit bodyMarkupKnown(markup);
 }
 
@@ -112,7 +114,7 @@ QString DesktopNotifications::escapeMarkup(const QString &text)
 
 uint DesktopNotifications::notify(const QString &appName, const QString &summary,
                                   const QString &body, const QString &iconName, const QImage &image,
-                                  int timeoutMs, uint replacesId)
+                                  int timeoutMs, uint replacesId, const QStringList &actions)
 {
     const QString owner = currentOwner();
     if (owner.isEmpty())
@@ -122,8 +124,8 @@ uint DesktopNotifications::notify(const QString &appName, const QString &summary
     // Until the service has said it reads no markup, the body is escaped: a service that reads
     // markup and answers late must not get a file name as markup in the meantime.
     const Notice notice{
-        owner,    appName, summary,  markup == BodyMarkup::NotRead ? body : escapeMarkup(body),
-        iconName, image,   timeoutMs};
+        owner,    appName, summary,   markup == BodyMarkup::NotRead ? body : escapeMarkup(body),
+        iconName, image,   timeoutMs, actions};
     const uint handle = nextHandle++;
     if (nextHandle == 0)
         nextHandle = 1;
@@ -142,6 +144,18 @@ uint DesktopNotifications::notify(const QString &appName, const QString &summary
     return handle;
 }
 
+QStringList DesktopNotifications::actionList(const Notice &notice) const
+{
+    QStringList list{QStringLiteral("default"), QString()};
+    // Only whole pairs, and only to a service that shows buttons: the others would take the
+    // labels for nothing, or show the keys.
+    if (actionsShown && notice.owner == capabilitiesOwner)
+        for (int i = 0; i + 1 < notice.actions.size(); i += 2)
+            if (notice.actions.at(i) != QLatin1String("default"))
+                list << notice.actions.at(i) << notice.actions.at(i + 1);
+    return list;
+}
+
 void DesktopNotifications::send(uint handle, const Notice &notice, uint replacesServiceId)
 {
     QVariantMap hints;
@@ -154,7 +168,7 @@ void DesktopNotifications::send(uint handle, const Notice &notice, uint replaces
     QDBusMessage call =
         QDBusMessage::createMethodCall(notice.owner, path, interface, QStringLiteral("Notify"));
     call << notice.appName << replacesServiceId << notice.iconName << notice.summary << notice.body
-         << QStringList{QStringLiteral("default"), QString()} << hints << notice.timeoutMs;
+         << actionList(notice) << hints << notice.timeoutMs;
     unanswered.insert(handle);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs), this);
     connect(
@@ -187,8 +201,12 @@ void DesktopNotifications::onNotifyAnswered(QDBusPendingCallWatcher *watcher, ui
 
 void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey)
 {
-    if (handles.contains(id) && actionKey == QLatin1String("default"))
+    if (!handles.contains(id))
+        return;
+    if (actionKey == QLatin1String("default"))
         emit clicked(handles.value(id));
+    else
+        emit actionInvoked(handles.value(id), actionKey);
 }
 
 void DesktopNotifications::onNotificationClosed(uint id, uint reason)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,8 +45,12 @@ public:
     // "image-data" hint, which services show instead of the icon. `replacesId` (a handle, 0 for
     // none) replaces an earlier notification of ours in place; while the service has not
     // answered for that one yet, the new one waits for the answer.
+    // `actions` are pairs of an action key and its label ("open", "Open", ...); they go out
+    // only to a service that announces the "actions" capability, and come back through
+    // actionInvoked().
     uint notify(const QString &appName, const QString &summary, const QString &body,
-                const QString &iconName, const QImage &image, int timeoutMs, uint replacesId = 0);
+                const QString &iconName, const QImage &image, int timeoutMs, uint replacesId = 0,
+                const QStringList &actions = QStringList());
 
     // Largest side of the picture sent; larger pictures are scaled down to it.
     static constexpr int maximumImageSide = 128;
@@ -62,12 +67,16 @@ public:
     };
     Q_ENUM(BodyMarkup)
     BodyMarkup bodyMarkup() const { return markup; }
+    // The service that owns the name now has said it shows action buttons.
+    bool supportsActions() const { return actionsShown; }
 
 signals:
     // The owner of the service's name has answered which capabilities it has.
     void bodyMarkupKnown(DesktopNotifications::BodyMarkup markup);
     // The user clicked notification `id`, one of ours (a handle).
     void clicked(uint id);
+    // The user chose action `actionKey` (one given to notify(), not "default") of notice `id`.
+    void actionInvoked(uint id, const QString &actionKey);
     // Notification `id` of ours is gone (expired, dismissed or replaced by the service).
     void closed(uint id);
     // The service refused notification `id` or did not answer in time; it is not shown.
@@ -87,6 +96,7 @@ private:
     QDBusConnection bus;
     QString capabilitiesOwner; // whom markup describes or who is being asked; empty: nobody
     BodyMarkup markup = BodyMarkup::Unknown;
+    bool actionsShown = false; // as markup: what the owner of the name announced
     QDBusPendingCallWatcher *pendingCapabilities = nullptr; // the one question still open
 
     struct Notice
@@ -95,8 +105,11 @@ private:
         QString appName, summary, body, iconName;
         QImage image;
         int timeoutMs = 0;
+        QStringList actions; // key, label, key, label...
     };
     void send(uint handle, const Notice &notice, uint replacesServiceId);
+    // The Notify call's action list for `notice`: "default", then its own where shown.
+    QStringList actionList(const Notice &notice) const;
     void onNotifyAnswered(QDBusPendingCallWatcher *watcher, uint handle);
 
     uint nextHandle = 1;

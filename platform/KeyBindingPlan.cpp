@@ -49,6 +49,9 @@ QVector<KeyBindingPlan::Binding> KeyBindingPlan::bindings(const QStringList &key
     int i = 0;
     for (const Command &c : commands) {
         const QString set = keys.value(i++).trimmed();
+        // A hotkey the user switched off in the preferences gets no binding either.
+        if (set.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+            continue;
         result.append({QLatin1String(c.title), QLatin1String(c.verb),
                        set.isEmpty() ? QLatin1String(c.defaultKeys) : set});
     }

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlainMessageBox.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <QVariant>
+
 #include <QChildEvent>
 #include <QLabel>
 
@@ -61,5 +66,24 @@ bool PlainMessageBox::event(QEvent *event)
 void PlainMessageBox::showEvent(QShowEvent *event)
 {
     makePlain(this);
+    keepTitleWhole(this);
     QMessageBox::showEvent(event);
+}
+
+void PlainMessageBox::keepTitleWhole(QMessageBox *box)
+{
+    // A short text makes a narrow window, whose title the window manager then cuts
+    // ("Snapvale... 42 Error"). The window is made wide enough for its title and the title
+    // bar's buttons; the message box sizes itself from its layout, so the width goes in there.
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid)
+        return;
+    QFont font = box->font();
+    font.setBold(true); // most window managers draw titles bold
+    const int wanted = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + 140;
+    if (box->property("titleSpacerWidth").toInt() >= wanted)
+        return;
+    box->setProperty("titleSpacerWidth", wanted);
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }

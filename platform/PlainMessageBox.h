@@ -31,6 +31,8 @@ public:
 
     // Puts every text label of `box` to plain text that opens no link.
     static void makePlain(QMessageBox *box);
+    // Widens `box` so that the window manager has room for its whole title.
+    static void keepTitleWhole(QMessageBox *box);
 
 protected:
     bool event(QEvent *event) override;

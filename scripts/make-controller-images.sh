@@ -39,6 +39,19 @@ body() {
     sed -e '/^<svg /d' -e '/^<\/svg>/d' "$1"
 }
 
+# The grey form crossed out by a bar, for automatic uploads off: the animation's first frames
+# are grey too, so grey alone would not tell "off" from "starting an upload". The bar is dark
+# with a light edge so it shows on light and dark panels alike, and keeps the icon neutral grey.
+crossed() { # SVG-BODY-FILE SIZE-OF-VIEWBOX
+    cat <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" width="$2" height="$2" viewBox="0 0 16 16">
+  <svg width="16" height="16" viewBox="0 0 $2 $2">$(body "$1")</svg>
+  <path d="M2 14 L14 2" stroke="#ffffff" stroke-width="4.2" stroke-linecap="round"/>
+  <path d="M2 14 L14 2" stroke="#1e1e1e" stroke-width="2.2" stroke-linecap="round"/>
+</svg>
+SVG
+}
+
 # Tray icon, normal and grey (automatic uploads off).
 for s in 16 22 24; do
     png "$src/mark-16.svg" "$out/snapvale_capture-${s}x${s}.png" "$s"
@@ -48,9 +61,12 @@ for s in 32 48; do
 done
 grey "$src/mark-16.svg" >"$work/grey-16.svg"
 grey "$src/icon.svg" >"$work/grey.svg"
-png "$work/grey-16.svg" "$out/nointernet_grey-16x16.png" 16
-png "$work/grey-16.svg" "$out/nointernet_grey-22x22.png" 22
-png "$work/grey.svg" "$out/nointernet_grey.png" 32
+crossed "$work/grey-16.svg" 16 >"$work/off-16.svg"
+crossed "$work/grey.svg" "$(sed -n 's/.*viewBox="0 0 \([0-9.]*\) .*/\1/p' "$src/icon.svg" | head -1)" \
+    >"$work/off.svg"
+png "$work/off-16.svg" "$out/nointernet_grey-16x16.png" 16
+png "$work/off-16.svg" "$out/nointernet_grey-22x22.png" 22
+png "$work/off.svg" "$out/nointernet_grey.png" 32
 
 # Upload animation: 13 frames in which the blue fills the grey tile from the bottom in whole
 # pixels, the first frame already showing a little, then the check mark. The frames are drawn
@@ -70,8 +86,8 @@ done
 png "$src/checkmark.svg" "$out/loading_14_checkmark.png" 32
 
 # Menu and tab icons.
-for name in icon_quit icon_settings icon_capturedesktop icon_captureregion icon_upload \
-    icon_disable-upload icon_screencast icon_account icon_preferences f1 reset; do
+for name in icon_quit icon_settings icon_capturedesktop icon_captureregion icon_capturewindow \
+    icon_annotateregion icon_upload icon_disable-upload icon_screencast icon_account icon_preferences f1 reset; do
     png "$src/$name.svg" "$out/$name.png" 16
 done
 # The folder picture keeps the upper-case extension under which the pages ask for it.
@@ -104,7 +120,7 @@ cp "$src/icon.svg" "$out/hicolor/scalable/apps/snapvale.svg"
 small=(snapvale_capture-16x16.png nointernet_grey-16x16.png)
 for k in $(seq 1 13); do small+=("loading_$k.png"); done
 small+=(loading_14_checkmark.png icon_quit.png icon_settings.png icon_capturedesktop.png
-    icon_captureregion.png icon_upload.png icon_disable-upload.png icon_screencast.png
+    icon_captureregion.png icon_capturewindow.png icon_annotateregion.png icon_upload.png icon_disable-upload.png icon_screencast.png
     icon_account.png icon_preferences.png f1.png reset.png icon_folder.PNG)
 row() { # BACKGROUND
     local args=() f

@@ -67,6 +67,9 @@ chmod 700 "$data" "$client"
 service_log=$data/service.log
 # The previous run's log is kept, once.
 [ -f "$service_log" ] && mv -f "$service_log" "$service_log.1"
+# Made before the service starts: the background job opens it only once it runs, and the wait
+# below must not read a file that is not there yet.
+: >"$service_log"
 "$service_bin" --data "$data" --port "$port" \
     --account "demo@example.com:demo:5368709120:1073741824" --api-key "$api_key" \
     >"$service_log" 2>&1 &
@@ -75,11 +78,11 @@ echo "$service" >"$pidfile"
 trap 'kill $service 2>/dev/null || true; wait $service 2>/dev/null || true; rm -f "$pidfile"' EXIT
 
 for _ in $(seq 100); do
-    grep -q '^ready' "$service_log" && break
+    grep -qs '^ready' "$service_log" && break
     kill -0 $service 2>/dev/null || { cat "$service_log" >&2; exit 1; }
     sleep 0.1
 done
-grep -q '^ready' "$service_log" || { echo "run: the reference service did not start" >&2; exit 1; }
+grep -qs '^ready' "$service_log" || { echo "run: the reference service did not start" >&2; exit 1; }
 cert=$(sed -n 's/^certificate //p' "$service_log" | head -1)
 cert=${cert:-$data/tls/cert.pem}
 

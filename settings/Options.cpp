@@ -58,6 +58,7 @@ const Field fields[] = {
     {"screencast/format", &Options::screencastFormat, QStringLiteral("flv")},
     {"screencast/sound", &Options::screencastSound, QStringLiteral("microphone")},
     {"screencast/restoreToken", &Options::screencastRestoreToken, {}},
+    {"tray/click", &Options::trayClick, QStringLiteral("region")},
 };
 
 // Read with the in-memory value as default, so a missing key keeps what setDefaults() gave.
@@ -84,6 +85,7 @@ const char *const loadOrder[] = {
     "screencast/frameRate",
     "screencast/format",
     "screencast/sound",
+    "tray/click",
 };
 
 // Read with an empty default: a missing key gives an empty text whatever memory held.
@@ -125,6 +127,7 @@ const char *const saveOrder[] = {
     "screencast/format",
     "screencast/sound",
     "screencast/restoreToken",
+    "tray/click",
 };
 
 const Field &field(const char *key)

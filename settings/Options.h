@@ -69,6 +69,8 @@ public:
     // The ScreenCast portal's token for the monitor the user chose last (Wayland sessions), so
     // that the desktop's chooser is asked once; empty before the first screencast there.
     QString screencastRestoreToken;
+    // What a single click on the tray icon runs: a name of TrayClickAction ("region" by default).
+    QString trayClick;
 
 private:
     // The predecessor kept three recent links as "name|link" texts under "data/".

@@ -224,8 +224,23 @@ private slots:
         const QRect menu = openTrayMenu();
         QVERIFY(menu.isValid());
         shot(QStringLiteral("tray-menu"));
-        // The newest upload is the menu's first entry: a click opens its link.
+        // The newest upload is the menu's first entry: it opens a submenu whose first entry,
+        // "Open", opens its link.
+        const QStringList before = windows();
         clickAt(QPoint(menu.left() + 80, menu.top() + 12));
+        QRect submenu;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString &window : windows()) {
+                    const QRect r = geometry(window);
+                    if (!before.contains(window) && r.height() > 30)
+                        submenu = r;
+                }
+                return submenu.isValid();
+            },
+            10000));
+        shot(QStringLiteral("recent-submenu"));
+        clickAt(QPoint(submenu.left() + 40, submenu.top() + 12));
         QFile opened(home.path() + QStringLiteral("/opened.txt"));
         QVERIFY(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, 15000));
         QVERIFY(opened.open(QIODevice::ReadOnly));

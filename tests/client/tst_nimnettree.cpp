@@ -128,6 +128,7 @@ private slots:
     void signOutDuringAPathDropsItsRest();
     void signedOutClientCreatesNothing();
     void folderLinkOpensTheFolderPage();
+    void folderLinkWithABlankInTheNameIsEncoded();
     void folderGivenWithIdIsKeptAndSavedLater();
 
 private:
@@ -622,6 +623,29 @@ void tst_NimNetTree::folderLinkOpensTheFolderPage()
     QVERIFY(done.wait(waitMs));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QVERIFY(reply->readAll().contains("Linked"));
+}
+
+void tst_NimNetTree::folderLinkWithABlankInTheNameIsEncoded()
+{
+    QVERIFY(startClient(true));
+    const QString id = selectFolder(QStringLiteral("Snapvale Uploads"));
+    QVERIFY(!id.isEmpty());
+
+    const QString link = net->uploadFolderLink();
+    QCOMPARE(link, QStringLiteral("https://%1/files/0/f/%2/Snapvale%20Uploads")
+                       .arg(service->hostAndPort(), id));
+    // A strict reading of the link accepts it, as the browser hand-off does.
+    QVERIFY(QUrl(link, QUrl::StrictMode).isValid());
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(link, QUrl::StrictMode)};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(ReferenceService::caCertificates());
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(waitMs));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 }
 
 void tst_NimNetTree::folderGivenWithIdIsKeptAndSavedLater()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DesktopOpener.h"
 #include "NimNet.h"
 #include "NotificationRecorder.h"
 #include "PreferencesWidget.h"
@@ -61,6 +62,8 @@ public:
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openedUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
+        // The program opens links with xdg-open; here they go to the handlers above.
+        DesktopOpener::setUseToolkitOpener(true);
     }
 
     ~ControllerFixture() override

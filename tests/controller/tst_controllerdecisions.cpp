@@ -246,9 +246,9 @@ private slots:
         QTest::addColumn<double>("total");
         QTest::addColumn<QString>("text");
         const double gb = 1024.0 * 1024 * 1024;
-        QTest::newRow("part used") << 0.6 * gb << 5 * gb << "12.00% ( 0.60 GB) of 5.00 GB used";
+        QTest::newRow("part used") << 0.6 * gb << 5 * gb << "12.00% (0.60 GB) of 5.00 GB used";
         QTest::newRow("unknown total reads as nothing used")
-            << 0.0 << 0.0 << "0.00% ( 0.00 GB) of 0.00 GB used";
+            << 0.0 << 0.0 << "0.00% (0.00 GB) of 0.00 GB used";
     }
     void usageLine()
     {

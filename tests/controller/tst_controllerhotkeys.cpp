@@ -231,9 +231,10 @@ private slots:
         QVERIFY(openHotkeysPage(*controller));
 
         QVERIFY(record(field, QStringLiteral("alt+shift+7")));
-        QCOMPARE(field->text(), QString());
-        QVERIFY(field->keySequence().isEmpty());
-        QVERIFY(region->shortcut().isEmpty());
+        // Refused, the hotkey keeps the combination it had.
+        QCOMPARE(field->text(), QStringLiteral("Alt+Shift+4"));
+        QCOMPARE(region->shortcut(), QKeySequence(QStringLiteral("Alt+Shift+4")));
+        QCOMPARE(storedKey("regionKey"), QStringLiteral("Alt+Shift+4"));
         const QString refusal = QStringLiteral("Alt+Shift+7: this key sequence already in use");
         QCOMPARE(QToolTip::text(), refusal);
         QCOMPARE(field->toolTip(), refusal);
@@ -266,12 +267,57 @@ private slots:
         KeySequenceWidget *field = editor(*controller, "uploadKeyWidget");
         QVERIFY(openHotkeysPage(*controller));
         QVERIFY(record(field, keys));
-        QVERIFY(field->text().isEmpty());
-        QVERIFY(shortcut(*controller, "uploadShortcut")->shortcut().isEmpty());
+        // The hotkey keeps what it had, and that is what is stored.
+        QCOMPARE(field->text(), QStringLiteral("Alt+Shift+U"));
+        QCOMPARE(shortcut(*controller, "uploadShortcut")->shortcut(),
+                 QKeySequence(QStringLiteral("Alt+Shift+U")));
         QCOMPARE(QToolTip::text(), tip);
         QCOMPARE(field->toolTip(), tip);
-        // Saved as it stands: the next start gives the hotkey its default again.
-        QCOMPARE(storedKey("uploadKey"), QString());
+        QCOMPARE(storedKey("uploadKey"), QStringLiteral("Alt+Shift+U"));
+    }
+
+    void clearedHotkeyStaysOff_data()
+    {
+        QTest::addColumn<bool>("withBackspace");
+        QTest::newRow("Backspace while recording") << true;
+        QTest::newRow("the field's clear button") << false;
+    }
+    void clearedHotkeyStaysOff()
+    {
+        QFETCH(bool, withBackspace);
+        auto controller = startController();
+        GlobalShortcut *window = shortcut(*controller, "windowShortcut");
+        KeySequenceWidget *field = editor(*controller, "windowKeyWidget");
+        QVERIFY(openHotkeysPage(*controller));
+        if (withBackspace) {
+            QVERIFY(record(field, QStringLiteral("BackSpace")));
+        } else {
+            auto *clear = field->findChild<QAction *>(QStringLiteral("windowKeyWidgetClear"));
+            QVERIFY(clear);
+            clear->trigger();
+        }
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(window->shortcut().isEmpty());
+        QCOMPARE(storedKey("activeWindowKey"), QStringLiteral("none"));
+        {
+            // The combination is free for other programs.
+            KeyGrabber other;
+            QVERIFY(other.start(XK_6, shiftMask | mod1Mask));
+        }
+
+        // A restart keeps it off; "Reset to defaults" and Save bring it back.
+        controller.reset();
+        controller = std::make_unique<PreferencesWidget>();
+        QVERIFY(shortcut(*controller, "windowShortcut")->shortcut().isEmpty());
+        QVERIFY(editor(*controller, "windowKeyWidget")->text().isEmpty());
+        QCOMPARE(shortcut(*controller, "regionShortcut")->shortcut(),
+                 QKeySequence(QStringLiteral("Alt+Shift+4")));
+        controller->findChild<QToolButton *>(QStringLiteral("defaultsShortcutsPushButton"))
+            ->click();
+        controller->findChild<QPushButton *>(QStringLiteral("okpushButton"))->click();
+        QCOMPARE(shortcut(*controller, "windowShortcut")->shortcut(),
+                 QKeySequence(QStringLiteral("Alt+Shift+6")));
+        QCOMPARE(storedKey("activeWindowKey"), QStringLiteral("Alt+Shift+6"));
     }
 
     void storedCombinationsAtStart()
@@ -319,9 +365,13 @@ private slots:
         QSignalSpy accepted(field, &KeySequenceWidget::keySequenceAccepted);
         QVERIFY(KeyGrabber::type(QStringLiteral("alt+shift+3")));
         QVERIFY(accepted.wait(5000));
-        QVERIFY(field->text().isEmpty());
-        QCOMPARE(QToolTip::text(), QStringLiteral("Alt+Shift+3: this key sequence already in use"));
+        // Taken by another command of ours: refused, named, and the field keeps its own.
+        QCOMPARE(field->text(), QStringLiteral("Alt+Shift+4"));
+        QCOMPARE(QToolTip::text(),
+                 QStringLiteral("Alt+Shift+3: already the hotkey of \"Full Screen\""));
         QCOMPARE(fullScreen->shortcut(), QKeySequence(QStringLiteral("Alt+Shift+3")));
+        QCOMPARE(shortcut(*controller, "regionShortcut")->shortcut(),
+                 QKeySequence(QStringLiteral("Alt+Shift+4")));
         QTest::qWait(500);
         QVERIFY(controller->isVisible());
         QVERIFY(!clipboardHasImage());

@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(child<QLabel>(*controller, "lbUsername")->text(),
                  ReferenceService::demoAccount().login);
         const QString usage = child<QLabel>(*controller, "lbUsedInfo")->text();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d% \\( *\\d+\\.\\d\\d GB\\) of "
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d% \\(\\d+\\.\\d\\d GB\\) of "
                                                    "1\\.00 GB used$"))
                      .match(usage)
                      .hasMatch(),
@@ -419,16 +419,21 @@ private slots:
                                                      << ""
                                                      << ""
                                                      << "" << true;
+        // A network failure names the service and the cause.
+        const QString answered503 =
+            QStringLiteral("The service at %2 answered with an error (HTTP 503).");
+        const QString closed =
+            QStringLiteral("The service at %2 closed the connection before it answered.");
         QTest::newRow("upload: HTTP error")
             << "upload"
             << "http"
-            << "" << title + "Error uploading file\nfile.bin"
-            << "Network error|Unable to upload file file.bin" << false;
+            << "" << title + "Error uploading file\nfile.bin\n" + answered503
+            << "Network error|Unable to upload file file.bin\n" + answered503 << false;
         QTest::newRow("upload: cut connection, Retry")
             << "upload"
             << "cut"
-            << "" << title + "Error uploading file\nfile.bin"
-            << "Network error|Unable to upload file file.bin" << true;
+            << "" << title + "Error uploading file\nfile.bin\n" + closed
+            << "Network error|Unable to upload file file.bin\n" + closed << true;
         QTest::newRow("upload: over the size limit")
             << "upload"
             << "size"
@@ -494,6 +499,8 @@ private slots:
         }
         message.replace(QStringLiteral("%1"), path);
         notice.replace(QStringLiteral("%1"), path);
+        message.replace(QStringLiteral("%2"), service->hostAndPort());
+        notice.replace(QStringLiteral("%2"), service->hostAndPort());
 
         auto *login = child<QPushButton>(*controller, "loginPushButton");
         if (!message.isEmpty()) {
@@ -501,7 +508,10 @@ private slots:
             QCOMPARE(fixture.answered.first(), message);
         }
         if (!notice.isEmpty()) {
+            // Waited for by its text: the sign-in's own notice may come first.
             QVERIFY(notices.waitForCount(noticesBefore + 1, 10000));
+            (void)ControllerFixture::waitFor(
+                [&] { return noticesSince(noticesBefore).contains(notice); }, 10000);
             QVERIFY2(noticesSince(noticesBefore).contains(notice),
                      qPrintable(noticesSince(noticesBefore).join(QLatin1String(" / "))));
         }

@@ -367,13 +367,13 @@ private slots:
 
         // Choosing an entry opens its link in the browser; a link that is no web link is not.
         fixture.opened.clear();
-        controller->recentMenuActions().first()->trigger();
+        controller->recentMenuActions().first()->menu()->actions().first()->trigger();
         QCOMPARE(fixture.opened, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/shared/n3"))});
         emit client->addUploadToLog(QStringLiteral("evil.txt"),
                                     QStringLiteral("file:///etc/passwd"));
         emit client->shareSucceded(QStringLiteral("evil.txt"),
                                    QStringLiteral("file:///etc/passwd"));
-        controller->recentMenuActions().first()->trigger();
+        controller->recentMenuActions().first()->menu()->actions().first()->trigger();
         QCOMPARE(fixture.opened.size(), 1);
 
         // A restart shows the same three from the stored list.

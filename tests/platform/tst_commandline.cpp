@@ -126,6 +126,8 @@ private slots:
         for (const char *word : {"--full", "--region", "--window", "--annotate", "--record",
                                  "--quit", "--logout", "--help", "--version"})
             QVERIFY2(help.contains(QLatin1String(word)), word);
+        // As the program does it: a folder alone goes file by file, several paths as one zip.
+        QVERIFY(help.contains(QLatin1String("one folder alone goes up file by file")));
     }
 };
 

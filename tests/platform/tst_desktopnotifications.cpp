@@ -7,6 +7,8 @@
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -185,6 +187,53 @@ private slots:
         QVERIFY(second.waitForCount(1));
         QCOMPARE(bodyOf(second, 0), QStringLiteral("&lt;i&gt;two&lt;/i&gt;"));
         QCOMPARE(notifications.bodyMarkup(), DesktopNotifications::BodyMarkup::Unknown);
+    }
+
+    void actionButtonsOnlyWhereTheServiceShowsThem_data()
+    {
+        QTest::addColumn<QString>("capabilities");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList ours{"open", "Open", "copy", "Copy link"};
+        QTest::newRow("service with actions") << plain << (QStringList{"default", ""} + ours);
+        QTest::newRow("service without actions") << markupCapable << QStringList{"default", ""};
+    }
+    void actionButtonsOnlyWhereTheServiceShowsThem()
+    {
+        QFETCH(QString, capabilities);
+        QFETCH(QStringList, sent);
+        NotificationRecorder recorder;
+        QVERIFY(recorder.start(capabilities));
+        DesktopNotifications notifications;
+        QSignalSpy known(&notifications, &DesktopNotifications::bodyMarkupKnown);
+        // The first notice asks for the capabilities; buttons go out once they are known.
+        QVERIFY(notice(notifications, QStringLiteral("first")) != 0);
+        QVERIFY(known.count() == 1 || known.wait(15000));
+        const uint handle = notifications.notify(
+            QStringLiteral("Snapvale"), QStringLiteral("Upload"), QStringLiteral("done"), QString(),
+            QImage(), 2000, 0, {"open", "Open", "copy", "Copy link"});
+        QVERIFY(handle != 0);
+        QVERIFY(recorder.waitForCount(2));
+        const QJsonObject record = recorder.records().value(1);
+        QStringList actions;
+        for (const QJsonValue &value : record.value(QStringLiteral("actions")).toArray())
+            actions << value.toString();
+        QCOMPARE(actions, sent);
+
+        if (sent.size() == 2)
+            return;
+        // The user's choice comes back as the key, for our handle. A choice that arrives before
+        // the answer to Notify names no notice of ours yet: the user chooses again.
+        QSignalSpy invoked(&notifications, &DesktopNotifications::actionInvoked);
+        QSignalSpy clicked(&notifications, &DesktopNotifications::clicked);
+        const uint id = uint(record.value(QStringLiteral("id")).toInt());
+        for (int attempt = 0; attempt < 10 && invoked.isEmpty(); ++attempt) {
+            QVERIFY(recorder.click(id, QStringLiteral("copy")));
+            (void)invoked.wait(1000);
+        }
+        QVERIFY(!invoked.isEmpty());
+        QCOMPARE(invoked.constFirst().at(0).toUInt(), handle);
+        QCOMPARE(invoked.constFirst().at(1).toString(), QStringLiteral("copy"));
+        QCOMPARE(clicked.count(), 0);
     }
 
     void aNoticeTheServiceRefusesFails()

@@ -55,6 +55,8 @@ void PreferencesWidget::createTray()
     trayMenu = new QMenu;
     connect(trayMenu, &QMenu::aboutToHide, this, [this] { menuClosed.start(); });
     trayMenu->addSeparator();
+    trayMenu->addAction(tr("History..."), this, &PreferencesWidget::showHistory)
+        ->setObjectName(QStringLiteral("actionHistory"));
     trayMenu->addAction(ui->actionRegion);
     trayMenu->addAction(ui->actionFullScreen);
     trayMenu->addAction(ui->actionUpload);
@@ -149,7 +151,7 @@ void PreferencesWidget::startUploadAnimation()
 
 void PreferencesWidget::updateUploadAnimation()
 {
-    if (client && !client->isUploading()) {
+    if (!jobs.idUploading()) {
         stopUploadAnimation();
         return;
     }
@@ -162,7 +164,7 @@ void PreferencesWidget::updateUploadAnimation()
 
 void PreferencesWidget::stopUploadAnimation()
 {
-    if (client && client->isUploading())
+    if (jobs.idUploading())
         return;
     animationTimer.stop();
     setNormalIcon();

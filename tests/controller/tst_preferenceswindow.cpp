@@ -419,15 +419,19 @@ private slots:
                                                      << ""
                                                      << ""
                                                      << "" << true;
-        QTest::newRow("upload: HTTP error")
+        // Network failures are said in a notice and tried again by the program itself: no
+        // window waits for an answer, and the file arrives.
+        QTest::newRow("upload: HTTP error, tried again")
             << "upload"
             << "http"
-            << "" << title + "Error uploading file\nfile.bin"
-            << "Network error|Unable to upload file file.bin" << false;
-        QTest::newRow("upload: cut connection, Retry")
+            << ""
+            << ""
+            << "Network error|Unable to upload file file.bin" << true;
+        QTest::newRow("upload: cut connection, tried again")
             << "upload"
             << "cut"
-            << "" << title + "Error uploading file\nfile.bin"
+            << ""
+            << ""
             << "Network error|Unable to upload file file.bin" << true;
         QTest::newRow("upload: over the size limit")
             << "upload"
@@ -471,8 +475,7 @@ private slots:
         };
 
         if (!message.isEmpty())
-            fixture.answerNextMessage(fault == QLatin1String("cut") ? QStringLiteral("Retry")
-                                                                    : QStringLiteral("OK"));
+            fixture.answerNextMessage(QStringLiteral("OK"));
         QString path;
         if (phase == QLatin1String("sign-in")) {
             signOut(*controller);
@@ -513,7 +516,8 @@ private slots:
             QCOMPARE(controller->cloudClient()->isAuthenticated(), fault == QLatin1String("nul"));
         }
         if (arrives) {
-            const QString link = ControllerFixture::waitForLink(QString());
+            // A network failure is tried again after the first delay of the retries (5 s).
+            const QString link = ControllerFixture::waitForLink(QString(), 60000);
             QVERIFY2(!link.isEmpty(), "the file did not arrive");
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -57,6 +57,10 @@ void PreferencesWidget::queueUpload(const QString &path, UploadJobs::Kind kind, 
     }
     jobs.queue(id, now(), QFileInfo(path).size());
     jobsChanged();
+    // A new job is on disk before the client sees it: what the user handed over is never only
+    // in memory. Later steps are written once per turn of the event loop.
+    if (!jobId)
+        writeJournal();
     if (client)
         client->addFileToUploadQueue(path);
 }

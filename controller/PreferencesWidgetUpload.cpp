@@ -218,6 +218,7 @@ void PreferencesWidget::uploadFiles(QStringList files)
     helper->setProperty("job", jobs.add(UploadJobs::Kind::Archive, UploadJobs::State::Packing,
                                         zipName, QDateTime::currentDateTime(), files));
     jobsChanged();
+    writeJournal();
     connect(helper, &ZipHelper::compressed, this, &PreferencesWidget::onCompressed);
     helper->compress(files);
     if (trayIcon)

@@ -282,6 +282,7 @@ private:
     // loop), the next retry planned, and a pending "Wait and Quit" looks again.
     void jobsChanged();
     void writeJournal();
+    void planRetry();
     void failJob(int id, UploadJobs::Failure failure, const QString &error);
     // Jobs of an earlier run, taken up once the client is signed in.
     void resumeJobs();
@@ -373,6 +374,8 @@ private:
     // Delays between network retries; empty is the standard schedule.
     QVector<qint64> retrySchedule;
     bool jobsResumed = false;
+    // The network was seen down while jobs waited for their next try.
+    bool networkWasDown = false;
     // Jobs waiting for the upload folder's listing.
     QVector<int> checking;
     QPointer<HistoryWindow> historyWindow;

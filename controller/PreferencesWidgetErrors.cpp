@@ -78,7 +78,8 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
         trayIcon->setToolTip(QString());
     const QString shortName = QFileInfo(fileName).fileName();
     const UploadJobs::Failure failure = UploadFailure::of(status);
-    failJob(jobs.idOfPath(fileName), failure,
+    const int id = jobs.idSending(fileName);
+    failJob(id, failure,
             status == NimNet::FILE_OPEN_ERROR ? tr("Error opening file to upload ") + shortName
             : failure == UploadJobs::Failure::Network
                 ? tr("Unable to upload file") + QLatin1Char(' ') + shortName
@@ -101,9 +102,11 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
         break;
     case NimNet::NETWORK_ERROR:
         // Tried again by itself (the jobs plan when), or offered at the next start when the
-        // program was waiting to quit: no window waits for an answer.
-        showTrayMessage(tr("Network error"),
-                        tr("Unable to upload file") + QLatin1Char(' ') + shortName, 3);
+        // program was waiting to quit: no window waits for an answer, and a job that keeps
+        // failing while the network is away says so once.
+        if (!jobs.find(id) || jobs.find(id)->networkFailures <= 1)
+            showTrayMessage(tr("Network error"),
+                            tr("Unable to upload file") + QLatin1Char(' ') + shortName, 3);
         if (!client->isAuthenticated()) {
             client->warningWithLog(
                 this, errorTitle(),
@@ -142,7 +145,7 @@ void PreferencesWidget::onDisconnected()
 
 void PreferencesWidget::onFileSizeLimit(QString fileName)
 {
-    failJob(jobs.idOfPath(fileName), UploadJobs::Failure::Final, tr("File size limit exceeded"));
+    failJob(jobs.idSending(fileName), UploadJobs::Failure::Final, tr("File size limit exceeded"));
     const QString text = tr("Error upload file %1.\nFile size limit %2 exceeded.")
                              .arg(fileName, SizeFormat::formatSize(client->maxUploadSize()));
     showTrayMessage(tr("Error"), text, 3);

@@ -71,12 +71,19 @@ void PreferencesWidget::jobsChanged()
         historyWindow->setJobs(jobs);
     if (!journalTimer.isActive())
         journalTimer.start();
-    retryTimer.stop();
-    const QDateTime next = jobs.nextRetry();
-    if (next.isValid())
-        retryTimer.start(int(qBound<qint64>(0, now().msecsTo(next), 24 * 3600 * 1000)));
+    planRetry();
     if (quitWhenQueueEmpty)
         QTimer::singleShot(0, this, &PreferencesWidget::onQueueEmpty);
+}
+
+void PreferencesWidget::planRetry()
+{
+    retryTimer.stop();
+    // While jobs wait for their next try the network is looked at every few seconds too: when
+    // it comes back after being down, they are tried at once.
+    const QDateTime next = jobs.nextRetry();
+    if (next.isValid())
+        retryTimer.start(int(qBound<qint64>(0, now().msecsTo(next), offlinePollMs)));
 }
 
 void PreferencesWidget::writeJournal()
@@ -103,7 +110,7 @@ void PreferencesWidget::onClientQueueChanged()
     const QString current = client->currentUploadFile();
     if (current.isEmpty())
         return;
-    const int id = jobs.idOfPath(current);
+    const int id = jobs.idSending(current);
     if (id && jobs.startUpload(id, now()))
         jobsChanged();
 }
@@ -121,14 +128,20 @@ void PreferencesWidget::onSharingFailed(NimNet::RESPONSE_STATUS status)
 
 void PreferencesWidget::retryDueJobs()
 {
-    const QVector<int> due = jobs.dueForRetry(now());
-    if (due.isEmpty()) {
-        jobsChanged();
-        return;
-    }
     // Known to be down: nothing is tried (nor counted) until it is back.
     if (!NetworkState::isOnline(NetworkState::isLoopbackHost(ServiceSettings::uploadHost()))) {
+        networkWasDown = true;
         retryTimer.start(offlinePollMs);
+        return;
+    }
+    QVector<int> due = jobs.dueForRetry(now());
+    if (networkWasDown) {
+        // Back: whatever waits goes now.
+        networkWasDown = false;
+        due = jobs.dueForRetry(QDateTime(QDate(9999, 1, 1), QTime(0, 0)));
+    }
+    if (due.isEmpty()) {
+        planRetry();
         return;
     }
     for (int id : due) {

@@ -84,7 +84,7 @@ void PreferencesWidget::onUploadProgress(int progress, qint64 uploaded, qint64 t
 
 void PreferencesWidget::onUploadSucceeded(QString path, QString fileName)
 {
-    const int id = jobs.idOfPath(path);
+    const int id = jobs.idSending(path);
     jobs.uploaded(id, fileName, QDateTime::currentDateTime());
     const bool recorded = ledger.originOf(path) != UploadLedger::Origin::Unknown;
     removeAfterUpload(ledger.complete(path, options.deleteFile, options.deleteOtherFiles));

@@ -135,6 +135,15 @@ int UploadJobs::idOfPath(const QString &path) const
     return 0;
 }
 
+int UploadJobs::idSending(const QString &path) const
+{
+    for (State state : {State::Uploading, State::Queued})
+        for (const Job &job : jobs)
+            if (job.path == path && job.state == state)
+                return job.id;
+    return 0;
+}
+
 int UploadJobs::idSharing(const QString &storedName) const
 {
     for (const Job &job : jobs)

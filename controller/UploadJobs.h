@@ -102,6 +102,10 @@ public:
     // The unfinished job that sends `path` (queued, uploading or sharing), oldest first; 0 when
     // none.
     int idOfPath(const QString &path) const;
+    // The job whose upload of `path` the client reports on: the one uploading it, else the
+    // oldest queued with it (refused before it started); 0 when none. A path uploaded again while
+    // its earlier job gets its link is told apart this way.
+    int idSending(const QString &path) const;
     // The job being shared under the stored name, or 0.
     int idSharing(const QString &storedName) const;
     // The job the client works on now (uploading), or 0.

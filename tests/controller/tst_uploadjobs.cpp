@@ -40,6 +40,25 @@ private slots:
         QCOMPARE(jobs.find(id)->link, QStringLiteral("https://s/x"));
     }
 
+    void theSameFileAgainIsAJobOfItsOwn()
+    {
+        UploadJobs jobs;
+        const QString path = QStringLiteral("/d/again.txt");
+        const int first = jobs.add(Kind::Given, State::Given, path, start);
+        jobs.queue(first, start);
+        jobs.startUpload(first, start);
+        jobs.uploaded(first, QStringLiteral("again.txt"), start);
+        // Queued again while the first one gets its link.
+        const int second = jobs.add(Kind::Given, State::Given, path, start);
+        jobs.queue(second, start);
+        QCOMPARE(jobs.idSending(path), second);
+        jobs.startUpload(jobs.idSending(path), start);
+        QCOMPARE(jobs.idSending(path), second);
+        QVERIFY(jobs.uploaded(jobs.idSending(path), QStringLiteral("again (2).txt"), start));
+        QCOMPARE(jobs.idSharing(QStringLiteral("again.txt")), first);
+        QCOMPARE(jobs.idSharing(QStringLiteral("again (2).txt")), second);
+    }
+
     void packingCountsAsRunning()
     {
         UploadJobs jobs;

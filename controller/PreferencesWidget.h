@@ -290,7 +290,7 @@ private:
     void retryDueJobs();
     // Sends a job again, unless the upload folder's listing shows the service holds it whole
     // already: then only its link is asked for.
-    void resend(int id);
+    void resend(int id, bool fresh = true);
     void onUploadFolderListed(bool ok, const QVector<NimNet::ListedFile> &files);
     void onClientQueueChanged();
     void onSharingFailed(NimNet::RESPONSE_STATUS status);

@@ -146,16 +146,16 @@ void PreferencesWidget::retryDueJobs()
     }
     for (int id : due) {
         qDebug() << "trying again:" << jobs.find(id)->path;
-        resend(id);
+        resend(id, false);
     }
 }
 
-void PreferencesWidget::resend(int id)
+void PreferencesWidget::resend(int id, bool fresh)
 {
     if (!jobs.find(id) || checking.contains(id))
         return;
     // Out of the retry plan while the listing is asked for.
-    jobs.retry(id, now());
+    jobs.retry(id, now(), fresh);
     checking << id;
     if (checking.size() == 1 && client)
         client->listUploadFolder();

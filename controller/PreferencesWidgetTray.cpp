@@ -55,8 +55,10 @@ void PreferencesWidget::createTray()
     trayMenu = new QMenu;
     connect(trayMenu, &QMenu::aboutToHide, this, [this] { menuClosed.start(); });
     trayMenu->addSeparator();
-    trayMenu->addAction(tr("History..."), this, &PreferencesWidget::showHistory)
-        ->setObjectName(QStringLiteral("actionHistory"));
+    auto *history = new QAction(tr("History..."), this);
+    history->setObjectName(QStringLiteral("actionHistory"));
+    connect(history, &QAction::triggered, this, &PreferencesWidget::showHistory);
+    trayMenu->addAction(history);
     trayMenu->addAction(ui->actionRegion);
     trayMenu->addAction(ui->actionFullScreen);
     trayMenu->addAction(ui->actionUpload);

@@ -182,9 +182,10 @@ bool UploadJobs::queue(int id, const QDateTime &now, qint64 size)
 bool UploadJobs::startUpload(int id, const QDateTime &now)
 {
     Job *job = findMutable(id);
-    if (!job || job->state != State::Queued)
+    // A job waiting for its next try is not the client's: a report of its failed try that
+    // still names it changes nothing.
+    if (!job || job->state != State::Queued || job->retryAt.isValid())
         return false;
-    job->retryAt = QDateTime();
     touch(*job, State::Uploading, now);
     return true;
 }
@@ -239,15 +240,17 @@ void UploadJobs::cancel(int id, const QDateTime &now)
     touch(*job, State::Cancelled, now);
 }
 
-bool UploadJobs::retry(int id, const QDateTime &now)
+bool UploadJobs::retry(int id, const QDateTime &now, bool fresh)
 {
     Job *job = findMutable(id);
     if (!job || job->state == State::Done || job->state == State::Packing)
         return false;
     job->offerRetry = false;
-    job->networkFailures = 0;
+    if (fresh) {
+        job->networkFailures = 0;
+        job->error.clear();
+    }
     job->retryAt = QDateTime();
-    job->error.clear();
     touch(*job, State::Queued, now);
     return true;
 }

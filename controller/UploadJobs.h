@@ -126,7 +126,9 @@ public:
     void cancel(int id, const QDateTime &now);
     // Back into the queue as a fresh try: by the user's choice, or a job of an earlier run that
     // did not end. A job done or still packing stays as it is.
-    bool retry(int id, const QDateTime &now);
+    // `fresh` (a choice of the user) starts the count of network failures again; an automatic
+    // try keeps it, so the delays keep growing.
+    bool retry(int id, const QDateTime &now, bool fresh = true);
     void setCleanedUp(int id);
     void setGoneReported(int id);
     void clearOfferRetry(int id);

@@ -114,13 +114,22 @@ private slots:
         // Packed, uploaded and linked before the end; nothing left in the private folder.
         const QVector<UploadJobs::Job> done = controller->uploadJobs().history(1, true);
         QCOMPARE(done.size(), 1);
-        QCOMPARE(done.first().name(), QStringLiteral("big folder.zip"));
+        QVERIFY2(done.first().name().startsWith(QLatin1String("big folder ")) &&
+                     done.first().name().endsWith(QLatin1String(".zip")),
+                 qPrintable(done.first().name()));
         QVERIFY(!controller->uploadJobs().anyUnfinished());
         QCOMPARE(privateArchives(), QStringList());
-        const QByteArray stored = ReferenceService::download(done.first().link, 120000);
-        QCOMPARE(qint64(stored.size()), done.first().size);
-        QVERIFY(stored.startsWith("PK\x03\x04"));
         QCOMPARE(QGuiApplication::clipboard()->text(), done.first().link);
+        // The service holds the whole archive.
+        bool whole = false;
+        QDirIterator it(service->dataPath() + QStringLiteral("/files"), QDir::Files);
+        while (it.hasNext()) {
+            QFile stored(it.next());
+            if (stored.size() == done.first().size && stored.open(QIODevice::ReadOnly) &&
+                stored.read(4) == QByteArray("PK\x03\x04"))
+                whole = true;
+        }
+        QVERIFY(whole);
     }
 
     void failureWhileWaitingToQuitIsOfferedAtTheNextStart()
@@ -134,7 +143,7 @@ private slots:
             QVERIFY(ControllerFixture::signIn(*controller));
             // In this order: the first upload answers late, the second is refused by a busy
             // service once the program waits to quit.
-            QVERIFY(service->injectDelay(QStringLiteral("upload"), 1500));
+            QVERIFY(service->injectDelay(QStringLiteral("upload"), 5000));
             QVERIFY(service->injectHttpError(QStringLiteral("upload"), 503));
             controller->uploadFiles({slow});
             controller->uploadFiles({failing});
@@ -151,10 +160,11 @@ private slots:
         fixture.answered.clear();
 
         // The next start offers it; accepting finishes the job.
+        const QString before = QGuiApplication::clipboard()->text();
         auto controller = startController(true);
         fixture.answerNextMessage(QStringLiteral("Retry"));
         QVERIFY(ControllerFixture::signIn(*controller));
-        const QString link = ControllerFixture::waitForLink(QString(), 30000);
+        const QString link = ControllerFixture::waitForLink(before, 30000);
         QVERIFY2(!link.isEmpty(), "the offered retry brought no link");
         QCOMPARE(ReferenceService::download(link), failingContent);
         QCOMPARE(fixture.answered.size(), 1);

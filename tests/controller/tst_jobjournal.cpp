@@ -23,6 +23,8 @@ class TestJobJournal : public QObject
     }
 
 private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Snapvale")); }
+
     void stateFolderFollowsTheEnvironment_data()
     {
         QTest::addColumn<QByteArray>("state");

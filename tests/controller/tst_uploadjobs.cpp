@@ -102,6 +102,8 @@ private slots:
         jobs.startUpload(id, start);
         jobs.fail(id, Failure(failure), QStringLiteral("why"), start, quitting);
         QCOMPARE(int(jobs.find(id)->state), state);
+        // The client's last word about the failed try does not take it back.
+        QVERIFY(!jobs.startUpload(id, start));
         QCOMPARE(jobs.find(id)->offerRetry, offered);
         QCOMPARE(jobs.offeredForRetry().contains(id), offered);
         QCOMPARE(jobs.anyInProgress(), waitedFor);
@@ -128,7 +130,8 @@ private slots:
         const int id = jobs.add(Kind::Capture, State::Saved, QStringLiteral("/s.png"), start);
         QDateTime now = start;
         for (qint64 delay : delays) {
-            jobs.queue(id, now);
+            // Tried again by itself: the count goes on.
+            QVERIFY(jobs.retry(id, now, false));
             jobs.startUpload(id, now);
             jobs.fail(id, Failure::Network, QStringLiteral("cut"), now, false, steps);
             QCOMPARE(jobs.nextRetry(), now.addMSecs(delay));

@@ -14,6 +14,7 @@
 // Runs inside a desktop (scripts/with-display.sh): the program signs in through its window.
 #include "DesktopUser.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -207,7 +208,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     int files = 1000;
     quint32 seed = 20261215;
     int killMin = 2000, killMax = 8000;

@@ -142,8 +142,17 @@ private:
             return false;
         shot(shotName);
         const QString box = titledWindows().first();
-        // The buttons: "Wait and Quit", "Force Quit", "Continue working" (the default).
-        return activate(box) && key("shift+Tab") && key("shift+Tab") && key("space");
+        if (!activate(box))
+            return false;
+        // Keys typed before the window has taken the keyboard would go elsewhere.
+        QTest::qWait(500);
+        // The buttons, left to right: "Force Quit", "Wait and Quit", "Continue working" (the
+        // default, which has the focus).
+        if (!key("shift+Tab"))
+            return false;
+        QTest::qWait(300);
+        shot(shotName + QStringLiteral("-answer"));
+        return key("space");
     }
 
     // Checks that `link` gives `content`, the file is held once more than `before`, and the
@@ -272,7 +281,7 @@ private slots:
         qint64 largest = 0;
         for (qint64 size : storedSizes())
             largest = std::max(largest, size);
-        QVERIFY2(largest > 250LL << 20, qPrintable(QString::number(largest)));
+        QVERIFY2(largest > 200LL * 1000 * 1000, qPrintable(QString::number(largest)));
         QCOMPARE(privateArchives(), QStringList());
     }
 

@@ -506,8 +506,8 @@ private slots:
         if (!notice.isEmpty()) {
             QVERIFY(notices.waitForCount(noticesBefore + 1, 10000));
             // Other notices (the sign-in's) may come first: no window answered keeps the time.
-            ControllerFixture::waitFor(
-                [&] { return noticesSince(noticesBefore).contains(notice); }, 10000);
+            ControllerFixture::waitFor([&] { return noticesSince(noticesBefore).contains(notice); },
+                                       10000);
             QVERIFY2(noticesSince(noticesBefore).contains(notice),
                      qPrintable(noticesSince(noticesBefore).join(QLatin1String(" / "))));
         }

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -72,19 +75,27 @@ bool JobJournal::save(const UploadJobs &jobs, QString *error) const
             *error = QStringLiteral("cannot make the folder of ") + file;
         return false;
     }
-    // A temporary file beside the journal, synced, then renamed over it.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // A temporary file beside the journal, written whole, then renamed over it: a process
+    // killed at any point leaves the old journal or the new one. The file is not forced to the
+    // disk on every change (that would cost each upload several disk flushes); what a power
+    // loss may leave half written, the checksum tells.
+    const QString temporary = file + QStringLiteral(".new");
+    QFile out(temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
             *error = out.errorString();
         return false;
     }
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = encode(jobs);
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!written ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) !=
+            0) {
         if (error)
-            *error = out.errorString();
-        out.cancelWriting();
+            *error = written ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
+        QFile::remove(temporary);
         return false;
     }
     return true;

@@ -7,8 +7,9 @@
 
 // The jobs on disk, so that what the user asked for outlives a quit, a crash or `kill -9`.
 //
-// The whole list is written at once into a temporary file beside the journal, flushed to the
-// disk and renamed over it: a reader finds the previous list or the new one, never a mixture.
+// The whole list is written at once into a temporary file beside the journal and renamed over
+// it: a reader finds the previous list or the new one, never a mixture, even after the writer
+// was killed at any point.
 // The first line carries a checksum of the rest, so a file damaged otherwise (a disk that lost
 // the end of it, an editor) is recognised: it is set aside under "<name>.damaged" and the
 // program starts with no jobs rather than with wrong ones.

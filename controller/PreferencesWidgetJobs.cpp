@@ -28,6 +28,8 @@ namespace {
 
 // While the network is known to be down, a due retry looks again this often.
 constexpr int offlinePollMs = 2000;
+// How long the service is given to store an upload that was arriving when the program ended.
+constexpr int resumeSettleMs = 3000;
 
 QDateTime now()
 {
@@ -236,8 +238,13 @@ void PreferencesWidget::resumeJobs()
             continue;
         }
         qDebug() << "resuming the upload of" << job.path;
-        // Uploading or sharing when the program ended: sent again unless the service has it.
-        resend(id);
+        // Sent again unless the service has it. One that was being sent when the program ended
+        // may still be arriving there (its last bytes were on their way): the listing waits a
+        // moment for the service to store what it received.
+        if (job.state == UploadJobs::State::Uploading)
+            QTimer::singleShot(resumeSettleMs, this, [this, id] { resend(id); });
+        else
+            resend(id);
     }
     jobsChanged();
     if (!gone.isEmpty())

@@ -113,8 +113,10 @@ void PreferencesWidget::onClientQueueChanged()
     if (current.isEmpty())
         return;
     const int id = jobs.idSending(current);
-    if (id && jobs.startUpload(id, now()))
-        jobsChanged();
+    // Not written down: a queued job and one being sent are taken up alike after a crash, so
+    // this step costs the journal nothing.
+    if (id && jobs.startUpload(id, now()) && historyWindow && historyWindow->isVisible())
+        historyWindow->setJobs(jobs);
 }
 
 void PreferencesWidget::onSharingFailed(NimNet::RESPONSE_STATUS status)
@@ -241,7 +243,7 @@ void PreferencesWidget::resumeJobs()
         // Sent again unless the service has it. One that was being sent when the program ended
         // may still be arriving there (its last bytes were on their way): the listing waits a
         // moment for the service to store what it received.
-        if (job.state == UploadJobs::State::Uploading)
+        if (job.state == UploadJobs::State::Queued || job.state == UploadJobs::State::Uploading)
             QTimer::singleShot(resumeSettleMs, this, [this, id] { resend(id); });
         else
             resend(id);

@@ -134,9 +134,9 @@ int main(int argc, char **argv)
         };
         QList<QMetaObject::Connection> connections;
         connections << QObject::connect(&client, &NimNet::uploadQueueChanged, [&] {
-            if (withJournal && !client.currentUploadFile().isEmpty() &&
-                jobs.startUpload(current, QDateTime::currentDateTime()))
-                changed();
+            // As the program does: this step is not written down.
+            if (withJournal && !client.currentUploadFile().isEmpty())
+                jobs.startUpload(current, QDateTime::currentDateTime());
         });
         connections << QObject::connect(
             &client, &NimNet::uploadSucceeded, [&](const QString &, const QString &name) {

@@ -90,9 +90,8 @@ bool JobJournal::save(const UploadJobs &jobs, QString *error) const
     const QByteArray bytes = encode(jobs);
     const bool written = out.write(bytes) == bytes.size() && out.flush();
     out.close();
-    if (!written ||
-        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) !=
-            0) {
+    if (!written || ::rename(QFile::encodeName(temporary).constData(),
+                             QFile::encodeName(file).constData()) != 0) {
         if (error)
             *error = written ? QString::fromLocal8Bit(std::strerror(errno)) : out.errorString();
         QFile::remove(temporary);

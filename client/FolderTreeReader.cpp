@@ -223,6 +223,10 @@ void FolderTreeReader::collectFolder(const QDomElement &folder, const QString &p
 FolderTreeReader::Entry FolderTreeReader::fileEntry(const QDomElement &file,
                                                     const QString &parentId)
 {
-    return Entry{Entry::File, file.attribute(QStringLiteral("id")), parentId,
-                 file.attribute(QStringLiteral("file_name"))};
+    Entry entry{Entry::File, file.attribute(QStringLiteral("id")), parentId,
+                file.attribute(QStringLiteral("file_name"))};
+    bool ok = false;
+    const qint64 size = file.attribute(QStringLiteral("size")).toLongLong(&ok);
+    entry.size = ok && size >= 0 ? size : -1;
+    return entry;
 }

@@ -29,6 +29,8 @@ public:
         QString id;
         QString parentId;
         QString name;
+        // A file's size in bytes, when the service says it; -1 otherwise.
+        qint64 size = -1;
 
         bool operator==(const Entry &other) const
         {

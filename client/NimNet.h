@@ -14,6 +14,7 @@
 #include <QSslError>
 #include <QStringList>
 #include <QUrl>
+#include <QVector>
 
 #include <array>
 #include <memory>
@@ -189,6 +190,18 @@ public:
     QString uploadFolderId() const;
     QString uploadFolderLink() const;
 
+    // A file the upload folder holds, as its listing names it.
+    struct ListedFile
+    {
+        QString id;
+        QString name;
+        qint64 size = -1; // -1 when the service does not say
+    };
+    // Asks the service what the upload folder holds (NimNetListing.cpp); uploadFolderListed()
+    // follows, with ok false when no listing came. Runs beside the folder tree: its entries never
+    // reach the tree signals.
+    void listUploadFolder();
+
     // --- network environment (NimNetNetwork.cpp) ---
     void readProxySettingsFromSystem();
     void enableProxying(const QString &host, const QString &port, QNetworkProxy::ProxyType type,
@@ -221,6 +234,7 @@ signals:
     void treeFolder(QString id, QString parentId, QString name, QString link);
     void treeFile(QString id, QString parentId, QString name, QString link);
     void treeFinished();
+    void uploadFolderListed(bool ok, QVector<NimNet::ListedFile> files);
 
 public slots:
     void getAccountInfo(bool silent);

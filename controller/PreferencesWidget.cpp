@@ -60,6 +60,23 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     client = new NimNet;
     client->setApiKey(ServiceSettings::apiKey());
 
+    // The jobs of an earlier run: nothing of this run packs yet, so every archive in the private
+    // folder that none of them owns is a leftover.
+    {
+        QString problem;
+        jobs = journal.load(&problem);
+        if (!problem.isEmpty())
+            qDebug() << "the journal of jobs" << journal.path() << "was set aside:" << problem;
+        cleanPrivateFolder();
+    }
+    retrySchedule =
+        UploadJobs::scheduleFromText(QString::fromLocal8Bit(qgetenv("SNAPVALE_RETRY_DELAYS_MS")));
+    journalTimer.setSingleShot(true);
+    journalTimer.setInterval(0);
+    connect(&journalTimer, &QTimer::timeout, this, &PreferencesWidget::writeJournal);
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &PreferencesWidget::retryDueJobs);
+
     createShortcuts();
     setUpOptionFields();
     optionsToForm();
@@ -85,6 +102,15 @@ PreferencesWidget::PreferencesWidget(QWidget *parent)
     connect(client, &NimNet::uploadFailed, this, &PreferencesWidget::onUploadFailed);
     connect(client, &NimNet::shareSucceded, this, &PreferencesWidget::onShareSuccessfull);
     connect(client, &NimNet::shareFailed, this, &PreferencesWidget::onShareFailed);
+    connect(client, &NimNet::uploadQueueChanged, this, &PreferencesWidget::onClientQueueChanged);
+    connect(client, &NimNet::authCompleted, this, &PreferencesWidget::resumeJobs);
+    connect(client, &NimNet::uploadFolderListed, this, &PreferencesWidget::onUploadFolderListed);
+    // The session ended under a running upload: the client dropped it, the job tries again.
+    connect(client, &NimNet::notLoggedIn, this, [this] {
+        const int id = jobs.idUploading();
+        if (id && !client->isUploading() && client->currentUploadFile().isEmpty())
+            failJob(id, UploadJobs::Failure::Network, tr("You are not logged in"));
+    });
     connect(client, &NimNet::createFolderError, this, &PreferencesWidget::onCreateFolderError);
     connect(client, &NimNet::networkError, this, &PreferencesWidget::onNetworkError);
     connect(client, &NimNet::changeUserIcon, this, &PreferencesWidget::onChangeUserIcon);
@@ -170,6 +196,8 @@ PreferencesWidget::~PreferencesWidget()
     if (accountTimerId)
         killTimer(accountTimerId);
     animationTimer.stop();
+    retryTimer.stop();
+    writeJournal();
     applyAutostart();
     if (videoGraber.isRecording())
         videoGraber.stop();

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "JobJournal.h"
 #include "NimNet.h"
 #include "Options.h"
 #include "ScreencastSoundPlan.h"
+#include "UploadJobs.h"
 #include "UploadLedger.h"
 #include "VideoGraber.h"
 
@@ -26,6 +28,7 @@ class BasicUpdater;
 class DesktopOpener;
 class DropTargetSysTray;
 class GlobalShortcut;
+class HistoryWindow;
 class PortalGlobalShortcuts;
 class ImageEditor;
 class KeySequenceWidget;
@@ -61,6 +64,8 @@ class PreferencesWidget;
 //   PreferencesWidgetOptions.cpp  the preferences page: options <-> form, window events
 //   PreferencesWidgetErrors.cpp   the client's failures in the user's words
 //   PreferencesWidgetScreencast.cpp  starting and stopping screencasts, the finished file
+//   PreferencesWidgetJobs.cpp     every upload as a job: the journal, resuming, retrying,
+//                                 cleaning the private folder
 //   PreferencesWidgetHotkeys.cpp  the global hotkeys and the hot-keys page
 //   PreferencesWidgetShell.cpp    what the upload hotkey uploads
 // Decisions that need no window live in small classes of their own (DatedFileName,
@@ -80,6 +85,10 @@ public:
     const Options &currentOptions() const { return options; }
     // The recent entries of the tray menu, newest first.
     QList<QAction *> recentMenuActions() const;
+    // The history window, once opened.
+    HistoryWindow *history() const;
+    // Every upload the user started, until it ends, and the last ones that ended.
+    const UploadJobs &uploadJobs() const { return jobs; }
 
     // "<application name> <version>", the caption of every message window.
     static QString appCaption();
@@ -108,6 +117,8 @@ public slots:
     void grabActiveWindow();
     void showOptions();
     void onQuit();
+    // The "History..." window of the tray menu.
+    void showHistory();
 
     // Shows each hotkey's current combination in its key editor.
     void updateShortcutsControls();
@@ -278,8 +289,42 @@ private:
     void uploadGivenFile(const QString &path);
     // Queues every file below `path`; what cannot be uploaded is added to `leftOut`.
     void uploadFolder(const QString &path, QStringList &leftOut);
-    void queueUpload(const QString &path);
+    // Hands `path` to the client as a job of `kind`; `jobId` names a job that exists already (an
+    // archive packed, a retry), else a new one starts.
+    void queueUpload(const QString &path, UploadJobs::Kind kind, int jobId = 0);
     void removeAfterUpload(const UploadLedger::Cleanup &cleanup);
+
+    // --- jobs (PreferencesWidgetJobs.cpp) ---
+    // Every change of a job ends here: the journal is written (once per turn of the event
+    // loop), the next retry planned, and a pending "Wait and Quit" looks again.
+    void jobsChanged();
+    void writeJournal();
+    void planRetry();
+    void failJob(int id, UploadJobs::Failure failure, const QString &error);
+    // Jobs of an earlier run, taken up once the client is signed in.
+    void resumeJobs();
+    void offerRetries();
+    void retryDueJobs();
+    // Sends a job again, unless the upload folder's listing shows the service holds it whole
+    // already: then only its link is asked for.
+    void resend(int id, bool fresh = true);
+    void onUploadFolderListed(bool ok, const QVector<NimNet::ListedFile> &files);
+    void onClientQueueChanged();
+    void onSharingFailed(NimNet::RESPONSE_STATUS status);
+    // Removes from the private folder the archives no unfinished job owns.
+    void cleanPrivateFolder();
+    // Ends every unfinished job as cancelled, removing the archives the program made for them.
+    void cancelUnfinishedJobs();
+    // What the history window asks for.
+    enum class HistoryRequest
+    {
+        CopyLink,
+        OpenLink,
+        ShowFile,
+        Retry,
+        Remove,
+    };
+    void historyAction(int id, HistoryRequest what);
 
     // --- recent ---
     void rebuildRecentMenu();
@@ -358,6 +403,18 @@ private:
     // The command given while the editor asked before closing; it runs once the editor closed.
     std::function<void()> afterEditorClosed;
     bool quitWhenQueueEmpty = false;
+    UploadJobs jobs;
+    JobJournal journal;
+    QTimer journalTimer;
+    QTimer retryTimer;
+    // Delays between network retries; empty is the standard schedule.
+    QVector<qint64> retrySchedule;
+    bool jobsResumed = false;
+    // The network was seen down while jobs waited for their next try.
+    bool networkWasDown = false;
+    // Jobs waiting for the upload folder's listing.
+    QVector<int> checking;
+    QPointer<HistoryWindow> historyWindow;
     QPointer<QMessageBox> quitBox; // the open "About to Quit" question, if any
     bool forceQuit = false;
     QMap<QString, QString> folderIds;

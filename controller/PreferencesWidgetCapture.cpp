@@ -176,7 +176,7 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
     if (saved.path != QFileInfo(wanted).absoluteFilePath())
         qDebug() << wanted << "is taken, the capture is saved as" << saved.path;
     ledger.addCapture(saved.path);
-    queueUpload(saved.path);
+    queueUpload(saved.path, UploadJobs::Kind::Capture);
 }
 
 void PreferencesWidget::previewNotClicked(QPixmap pixmap, QString name)

@@ -6,6 +6,7 @@
 #include "PlainMessageBox.h"
 #include "SizeFormat.h"
 #include "SystemTrayIcon.h"
+#include "UploadFailure.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -79,6 +80,13 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
     if (trayIcon)
         trayIcon->setToolTip(QString());
     const QString shortName = QFileInfo(fileName).fileName();
+    const UploadJobs::Failure failure = UploadFailure::of(status);
+    const int id = jobs.idSending(fileName);
+    failJob(id, failure,
+            status == NimNet::FILE_OPEN_ERROR ? tr("Error opening file to upload ") + shortName
+            : failure == UploadJobs::Failure::Network
+                ? tr("Unable to upload file") + QLatin1Char(' ') + shortName
+                : tr("Error uploading file") + QStringLiteral(" (%1)").arg(int(status)));
     switch (status) {
     case NimNet::NOT_LOGGED_IN:
         showOptions();
@@ -98,23 +106,15 @@ void PreferencesWidget::onUploadFailed(QString fileName, NimNet::RESPONSE_STATUS
     case NimNet::NETWORK_ERROR: {
         // The cause, where the network layer told one: which service, and why it failed.
         const QString cause = client->lastFailure().text();
-        showTrayMessage(tr("Network error"),
-                        tr("Unable to upload file") + QLatin1Char(' ') + shortName +
-                            (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
-                        3);
-        if (client->isAuthenticated()) {
-            // The answer comes later, through the window: the path it needs travels with it.
-            PlainMessageBox *box =
-                openMessageBox(QMessageBox::Warning, errorTitle(), tr("Error uploading file"),
-                               QMessageBox::Ok | QMessageBox::Retry);
-            box->setInformativeText(cause.isEmpty() ? shortName
-                                                    : shortName + QLatin1Char('\n') + cause);
-            box->setDefaultButton(QMessageBox::Retry);
-            connect(box, &QDialog::finished, this, [this, fileName](int answer) {
-                if (answer == QMessageBox::Retry)
-                    queueUpload(fileName);
-            });
-        } else {
+        // Tried again by itself (the jobs plan when), or offered at the next start when the
+        // program was waiting to quit: no window waits for an answer, and a job that keeps
+        // failing while the network is away says so once.
+        if (!jobs.find(id) || jobs.find(id)->networkFailures <= 1)
+            showTrayMessage(tr("Network error"),
+                            tr("Unable to upload file") + QLatin1Char(' ') + shortName +
+                                (cause.isEmpty() ? QString() : QLatin1Char('\n') + cause),
+                            3);
+        if (!client->isAuthenticated()) {
             client->warningWithLog(
                 this, errorTitle(),
                 tr("Cannot upload file because the application cannot connect to the internet") +
@@ -154,6 +154,7 @@ void PreferencesWidget::onDisconnected()
 
 void PreferencesWidget::onFileSizeLimit(QString fileName)
 {
+    failJob(jobs.idSending(fileName), UploadJobs::Failure::Final, tr("File size limit exceeded"));
     const QString text = tr("Error upload file %1.\nFile size limit %2 exceeded.")
                              .arg(fileName, SizeFormat::formatSize(client->maxUploadSize()));
     showTrayMessage(tr("Error"), text, 3);

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 void PreferencesWidget::addRecentAction(const QString &name, const QString &link)
 {
     if (link.isEmpty() || !trayMenu)
@@ -50,9 +52,23 @@ void PreferencesWidget::addRecentAction(const QString &name, const QString &link
 
 void PreferencesWidget::rebuildRecentMenu()
 {
-    const int n = std::min(int(options.recent.size()), recentActions.maxCost());
+    // The jobs that ended with a link, newest first; the stored list of the options fills up
+    // what they do not have (uploads of a version that kept no jobs).
+    QList<RecentUpload> recent;
+    const auto known = [&recent](const QString &link) {
+        return std::any_of(recent.begin(), recent.end(),
+                           [&link](const RecentUpload &entry) { return entry.link == link; });
+    };
+    for (const UploadJobs::Job &job : jobs.history(recentActions.maxCost(), true))
+        if (!known(job.link))
+            recent << RecentUpload{job.storedName.isEmpty() ? job.name() : job.storedName,
+                                   job.link};
+    for (const RecentUpload &entry : qAsConst(options.recent))
+        if (recent.size() < recentActions.maxCost() && !known(entry.link))
+            recent << entry;
+    const int n = std::min(int(recent.size()), recentActions.maxCost());
     for (int i = n - 1; i >= 0; --i)
-        addRecentAction(options.recent.at(i).name, options.recent.at(i).link);
+        addRecentAction(recent.at(i).name, recent.at(i).link);
 }
 
 void PreferencesWidget::recentMenuClicked(const QString &link)
@@ -90,8 +106,11 @@ void PreferencesWidget::onQuit()
         }
     }
     prepareCapture(true);
-    if (!client || (client->queueSize() == 0 && client->currentUploadFile().isEmpty() &&
-                    !client->isUploading())) {
+    // Asked of the jobs: an archive still packing counts as much as an upload. After "Wait and
+    // Quit" only the work under way is waited for; a job waiting for its next try stays in the
+    // journal for the next start.
+    if (!client || (quitWhenQueueEmpty ? !jobs.anyInProgress() : !jobs.anyUnfinished())) {
+        writeJournal();
         QCoreApplication::quit();
         return;
     }
@@ -126,6 +145,8 @@ void PreferencesWidget::onQuit()
             onQueueEmpty();
             break;
         case QMessageBox::Ok:
+            // Abandoned: not taken up again at the next start.
+            cancelUnfinishedJobs();
             QCoreApplication::quit();
             break;
         default:
@@ -138,7 +159,6 @@ void PreferencesWidget::onQuit()
 
 void PreferencesWidget::onQueueEmpty()
 {
-    if (quitWhenQueueEmpty && client && client->queueSize() == 0 &&
-        client->currentUploadFile().isEmpty() && !client->isUploading())
+    if (quitWhenQueueEmpty && client && !jobs.anyInProgress())
         onQuit();
 }

@@ -171,7 +171,7 @@ void PreferencesWidget::onStopScreencast(QString fileName)
         }
         if (options.automaticUpload) {
             ledger.addCapture(path);
-            queueUpload(path);
+            queueUpload(path, UploadJobs::Kind::Capture);
         }
     }
     if (recordingFrame)

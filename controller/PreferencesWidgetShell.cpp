@@ -38,6 +38,6 @@ void PreferencesWidget::onUploadFilesFromShell()
         // The user's own document, still open in the office suite: it is never deleted.
         const QString path = info.absoluteFilePath();
         ledger.addShellFile(path);
-        queueUpload(path);
+        queueUpload(path, UploadJobs::Kind::Shell);
     }
 }

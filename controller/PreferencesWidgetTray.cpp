@@ -57,6 +57,10 @@ void PreferencesWidget::createTray()
     trayMenu = new QMenu;
     connect(trayMenu, &QMenu::aboutToHide, this, [this] { menuClosed.start(); });
     trayMenu->addSeparator();
+    auto *history = new QAction(tr("History..."), this);
+    history->setObjectName(QStringLiteral("actionHistory"));
+    connect(history, &QAction::triggered, this, &PreferencesWidget::showHistory);
+    trayMenu->addAction(history);
     trayMenu->addAction(ui->actionRegion);
     trayMenu->addAction(ui->actionFullScreen);
     trayMenu->addAction(ui->actionWindow);
@@ -184,7 +188,7 @@ void PreferencesWidget::startUploadAnimation()
 
 void PreferencesWidget::updateUploadAnimation()
 {
-    if (client && !client->isUploading()) {
+    if (!jobs.idUploading()) {
         stopUploadAnimation();
         return;
     }
@@ -197,7 +201,7 @@ void PreferencesWidget::updateUploadAnimation()
 
 void PreferencesWidget::stopUploadAnimation()
 {
-    if (client && client->isUploading())
+    if (jobs.idUploading())
         return;
     animationTimer.stop();
     setNormalIcon();

@@ -56,12 +56,6 @@ QString someNames(const QStringList &paths)
 
 } // namespace
 
-void PreferencesWidget::queueUpload(const QString &path)
-{
-    if (client)
-        client->addFileToUploadQueue(path);
-}
-
 void PreferencesWidget::onStartUpload()
 {
     if (trayIcon) {
@@ -83,16 +77,28 @@ void PreferencesWidget::onUploadProgress(int progress, qint64 uploaded, qint64 t
         return;
     }
     uploadProgress = progress;
-    if (trayIcon && client)
-        trayIcon->setToolTip(tr("Uploading %1 [%2%]")
-                                 .arg(QFileInfo(client->currentUploadFile()).fileName())
-                                 .arg(progress));
+    const UploadJobs::Job *job = jobs.find(jobs.idUploading());
+    if (trayIcon && job)
+        trayIcon->setToolTip(tr("Uploading %1 [%2%]").arg(job->name()).arg(progress));
 }
 
 void PreferencesWidget::onUploadSucceeded(QString path, QString fileName)
 {
-    Q_UNUSED(fileName)
+    const int id = jobs.idSending(path);
+    jobs.uploaded(id, fileName, QDateTime::currentDateTime());
+    const bool recorded = ledger.originOf(path) != UploadLedger::Origin::Unknown;
     removeAfterUpload(ledger.complete(path, options.deleteFile, options.deleteOtherFiles));
+    if (const UploadJobs::Job *job = jobs.find(id)) {
+        // An archive of an earlier run is the program's own as well, though this run did not
+        // record it: it goes the same way.
+        if (!recorded && job->kind == UploadJobs::Kind::Archive &&
+            QFileInfo(path).absolutePath() ==
+                QFileInfo(UserPrivateDir::temporaryFolder()).absoluteFilePath())
+            QFile::remove(path);
+        if (job->kind == UploadJobs::Kind::Archive && !QFileInfo::exists(path))
+            jobs.setCleanedUp(id);
+    }
+    jobsChanged();
 }
 
 void PreferencesWidget::onUploadCompleted(QString fileName)
@@ -134,6 +140,8 @@ void PreferencesWidget::onShareSuccessfull(QString fileName, QString link)
 {
     if (link.isEmpty())
         return;
+    if (jobs.shared(jobs.idSharing(fileName), link, QDateTime::currentDateTime()))
+        jobsChanged();
     const bool copy = options.copyUrlToClipboard;
     if (copy)
         SessionClipboard::setText(link);
@@ -146,7 +154,7 @@ void PreferencesWidget::onShareSuccessfull(QString fileName, QString link)
 
 void PreferencesWidget::onShareFailed(NimNet::RESPONSE_STATUS status)
 {
-    Q_UNUSED(status)
+    onSharingFailed(status);
     stopUploadAnimation();
     setNormalIcon();
 }
@@ -208,6 +216,10 @@ void PreferencesWidget::uploadFiles(QStringList files)
         return;
     }
     auto *helper = new ZipHelper(zipName, this);
+    helper->setProperty("job", jobs.add(UploadJobs::Kind::Archive, UploadJobs::State::Packing,
+                                        zipName, QDateTime::currentDateTime(), files));
+    jobsChanged();
+    writeJournal();
     connect(helper, &ZipHelper::compressed, this, &PreferencesWidget::onCompressed);
     helper->compress(files);
     if (trayIcon)
@@ -217,15 +229,26 @@ void PreferencesWidget::uploadFiles(QStringList files)
 void PreferencesWidget::onCompressed(QString zipName)
 {
     auto *helper = qobject_cast<ZipHelper *>(sender());
-    setNormalIcon();
     if (!helper)
         return;
     helper->deleteLater();
+    const int id = helper->property("job").toInt();
+    const auto failed = [this, id](const QString &why) {
+        failJob(id, UploadJobs::Failure::Final, why);
+        jobs.setCleanedUp(id);
+    };
+    // Packing ended for this archive; another may still be packing.
+    jobs.queue(id, QDateTime::currentDateTime(), QFileInfo(zipName).size());
+    if (trayIcon && jobs.anyPacking())
+        trayIcon->setIcon(animationFrames.value(UploadAnimation::packingFrame, normalIcon));
+    else if (!client || !client->isUploading())
+        setNormalIcon();
     const QString path = QFileInfo(zipName).absoluteFilePath();
     // A truncated archive (a full disk, a write error) is never uploaded as if it were whole.
     if (!QFileInfo(path).isFile() || !helper->archiveComplete()) {
         qDebug() << "archive" << path << "was not written";
         QFile::remove(path);
+        failed(tr("Can't create the archive ") + QFileInfo(path).fileName());
         showTrayMessage(tr("Error"), tr("Can't create the archive ") + QFileInfo(path).fileName(),
                         3);
         return;
@@ -236,6 +259,7 @@ void PreferencesWidget::onCompressed(QString zipName)
     // An archive with nothing in it is no upload of what the user gave.
     if (helper->entryCount() == 0) {
         QFile::remove(path);
+        failed(tr("Nothing to pack into %1").arg(QFileInfo(path).fileName()));
         showTrayMessage(tr("Nothing uploaded"),
                         leftOut.isEmpty()
                             ? tr("Nothing to pack into %1").arg(QFileInfo(path).fileName())
@@ -249,7 +273,7 @@ void PreferencesWidget::onCompressed(QString zipName)
             tr("Left out of %1: %2").arg(QFileInfo(path).fileName(), someNames(leftOut)), 2);
     ledger.addArchive(path,
                       options.deleteOtherFiles ? deletableSources(*helper) : SourceSnapshot());
-    queueUpload(path);
+    queueUpload(path, UploadJobs::Kind::Archive, id);
 }
 
 namespace {
@@ -303,7 +327,7 @@ void PreferencesWidget::uploadGivenFile(const QString &path)
     const QString resolved = resolvePath(path);
     if (QFileInfo(resolved).isFile()) {
         ledger.addGivenFile(resolved);
-        queueUpload(resolved);
+        queueUpload(resolved, UploadJobs::Kind::Given);
         return;
     }
     if (client)

@@ -657,6 +657,7 @@ std::string NimboService::accountTree(const Params &params)
                     auto file = list.append_child("file");
                     file.append_attribute("id") = std::to_string(it->second->id).c_str();
                     file.append_attribute("file_name") = it->second->name.c_str();
+                    file.append_attribute("size") = std::to_string(it->second->size).c_str();
                 }
             }
         };

@@ -125,6 +125,7 @@ protected:
         env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), base + QStringLiteral("/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("TMPDIR"), base + QStringLiteral("/tmp"));
         // The recent menu opens links in the browser: this one writes them down.

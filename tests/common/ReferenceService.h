@@ -79,6 +79,9 @@ public:
     QString errorString() const;
     // Stops the service and starts it again on the same ports with the same data folder.
     bool restart();
+    // The two halves of restart(), for an outage that lasts: between them nothing answers.
+    void stop();
+    bool start();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     // The port that speaks both HTTP and HTTPS, like the service's own host does.
@@ -143,8 +146,6 @@ public:
     QStringList arguments() const;
 
 private:
-    bool start();
-    void stop();
     bool command(const QByteArray &line);
     QByteArray readLine(int timeoutMs);
     QByteArray recordFile(const QString &action, bool raw = false) const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DesktopOpener.h"
+#include "JobJournal.h"
 #include "NimNet.h"
 #include "NotificationRecorder.h"
 #include "PreferencesWidget.h"
@@ -43,7 +44,8 @@ public:
     ControllerFixture()
     {
         const QString base = home.path();
-        for (const char *sub : {"/config", "/data", "/cache", "/runtime", "/tmp", "/Desktop"})
+        for (const char *sub :
+             {"/config", "/data", "/cache", "/state", "/runtime", "/tmp", "/Desktop"})
             QDir().mkpath(base + QLatin1String(sub));
         QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner |
                                                                      QFileDevice::WriteOwner |
@@ -52,6 +54,7 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(base + QStringLiteral("/state")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
         qputenv("TMPDIR", QFile::encodeName(base + QStringLiteral("/tmp")));
         QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
@@ -76,10 +79,13 @@ public:
     QString desktop() const { return home.path() + QStringLiteral("/Desktop"); }
     QString homePath() const { return home.path(); }
 
-    // Points the program at `service` and sets options before a controller is made.
+    // Points the program at `service` and sets options before a controller is made. Unless
+    // `keepJobs`, the jobs of the controllers before are forgotten: each starts afresh.
     static void configure(const ReferenceService &service,
-                          const QVariantMap &options = QVariantMap())
+                          const QVariantMap &options = QVariantMap(), bool keepJobs = false)
     {
+        if (!keepJobs)
+            QFile::remove(JobJournal::defaultPath());
         QSettings settings;
         settings.setValue(QStringLiteral("service/mainHost"), service.hostAndPort());
         settings.setValue(QStringLiteral("service/uploadHost"), service.hostAndPort());

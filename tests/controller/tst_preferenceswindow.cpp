@@ -419,20 +419,23 @@ private slots:
                                                      << ""
                                                      << ""
                                                      << "" << true;
-        // A network failure names the service and the cause.
+        // Network failures are said in a notice that names the service and the cause, and
+        // tried again by the program itself: no window waits for an answer, and the file arrives.
         const QString answered503 =
             QStringLiteral("The service at %2 answered with an error (HTTP 503).");
         const QString closed =
             QStringLiteral("The service at %2 closed the connection before it answered.");
-        QTest::newRow("upload: HTTP error")
+        QTest::newRow("upload: HTTP error, tried again")
             << "upload"
             << "http"
-            << "" << title + "Error uploading file\nfile.bin\n" + answered503
-            << "Network error|Unable to upload file file.bin\n" + answered503 << false;
-        QTest::newRow("upload: cut connection, Retry")
+            << ""
+            << ""
+            << "Network error|Unable to upload file file.bin\n" + answered503 << true;
+        QTest::newRow("upload: cut connection, tried again")
             << "upload"
             << "cut"
-            << "" << title + "Error uploading file\nfile.bin\n" + closed
+            << ""
+            << ""
             << "Network error|Unable to upload file file.bin\n" + closed << true;
         QTest::newRow("upload: over the size limit")
             << "upload"
@@ -476,8 +479,7 @@ private slots:
         };
 
         if (!message.isEmpty())
-            fixture.answerNextMessage(fault == QLatin1String("cut") ? QStringLiteral("Retry")
-                                                                    : QStringLiteral("OK"));
+            fixture.answerNextMessage(QStringLiteral("OK"));
         QString path;
         if (phase == QLatin1String("sign-in")) {
             signOut(*controller);
@@ -523,7 +525,8 @@ private slots:
             QCOMPARE(controller->cloudClient()->isAuthenticated(), fault == QLatin1String("nul"));
         }
         if (arrives) {
-            const QString link = ControllerFixture::waitForLink(QString());
+            // A network failure is tried again after the first delay of the retries (5 s).
+            const QString link = ControllerFixture::waitForLink(QString(), 60000);
             QVERIFY2(!link.isEmpty(), "the file did not arrive");
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -246,7 +246,8 @@ std::string NimboService::baseUrl(const httplib::Request &req, bool https) const
         });
     if (!plain)
         host = req.local_addr + ":" + std::to_string(req.local_port);
-    return (https ? "https://" : "http://") + host;
+    // On the port that speaks both schemes, the connection tells which one the peer used.
+    return (https || req.ssl ? "https://" : "http://") + host;
 }
 
 void NimboService::record(const std::string &action, const httplib::Request &req)
@@ -289,8 +290,8 @@ void NimboService::install(httplib::Server &server, bool https)
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Every answer, errors and refusals of the listener included.
-    server.set_post_routing_handler([https](const httplib::Request &, httplib::Response &res) {
-        SecurityHeaders::addTo(res, https);
+    server.set_post_routing_handler([secure](const httplib::Request &req, httplib::Response &res) {
+        SecurityHeaders::addTo(res, secure(req));
     });
     if (config.log) {
         server.set_logger([secure](const httplib::Request &req, const httplib::Response &res) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClientTestSupport.h"
+#include "DesktopOpener.h"
 #include "LogHandler.h"
 #include "NimNet.h"
 
@@ -87,6 +88,8 @@ void TestNimNetCore::initTestCase()
 {
     QVERIFY(home.isValid());
     isolate(home);
+    // Opened through the toolkit, so that the handler below sees what the desktop would open.
+    DesktopOpener::setUseToolkitOpener(true);
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
 }
 

@@ -77,8 +77,9 @@ private slots:
         QTest::newRow("Error opening file, a name of a link and a picture")
             << "open error" << QStringLiteral("/tmp/") + linkAndImageName
             << QStringLiteral("Error opening file to upload ") + linkAndImageName << "OK";
-        QTest::newRow("network error with Retry, a name of a link and a picture")
-            << "network" << QStringLiteral("/tmp/") + linkAndImageName << linkAndImageName << "OK";
+        // A network failure is tried again by the program itself: its notice is the only text.
+        QTest::newRow("network error notice, a name of a link and a picture")
+            << "network" << QStringLiteral("/tmp/") + linkAndImageName << linkAndImageName << "";
     }
 
     void outsideTextIsShownAsWritten()
@@ -98,6 +99,7 @@ private slots:
         QVERIFY(ControllerFixture::signIn(*controller));
 
         PreferencesWidget *c = controller.get();
+        const int noticesBefore = notices.records().size();
         if (window == QLatin1String("not found")) {
             c->uploadFiles({outside});
         } else if (window == QLatin1String("size limit")) {
@@ -112,6 +114,20 @@ private slots:
                                           Q_ARG(NimNet::RESPONSE_STATUS, NimNet::NETWORK_ERROR)));
         }
 
+        if (answer.isEmpty()) {
+            // No window: the notice shows the name as written, its markup read as text.
+            const auto shown = [&] {
+                const QStringList texts = ControllerFixture::noticesSince(notices, noticesBefore);
+                return std::any_of(texts.begin(), texts.end(),
+                                   [&](const QString &text) { return text.contains(literal); });
+            };
+            QVERIFY2(ControllerFixture::waitFor(shown, 10000),
+                     qPrintable(ControllerFixture::noticesSince(notices, noticesBefore)
+                                    .join(QLatin1String(" / "))));
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY(service->setVersionFile(QByteArray()));
+            return;
+        }
         QMessageBox *box = nullptr;
         QVERIFY(ControllerFixture::waitFor([&] {
             box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

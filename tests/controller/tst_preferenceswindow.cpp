@@ -469,8 +469,14 @@ private slots:
                 return service->injectFault(action, Fault::EmptyBody);
             if (fault == QLatin1String("nul"))
                 return service->injectFault(action, Fault::NulByte);
-            if (fault == QLatin1String("close"))
-                return service->injectFault(action, Fault::Close);
+            if (fault == QLatin1String("close")) {
+                // The network layer sends a request again, up to twice, when a connection kept
+                // from an earlier request closes before any answer (it takes that for a stale
+                // connection): every try is cut.
+                return service->injectFault(action, Fault::Close) &&
+                       service->injectFault(action, Fault::Close) &&
+                       service->injectFault(action, Fault::Close);
+            }
             if (fault == QLatin1String("http"))
                 return service->injectHttpError(action, 503);
             if (fault == QLatin1String("cut"))

@@ -141,6 +141,13 @@ bool DualProtocolListener::waitForNextRequest(int sock, bool buffered) const
     return false;
 }
 
+thread_local bool DualProtocolListener::tlsConnection = false;
+
+bool DualProtocolListener::servingTls()
+{
+    return tlsConnection;
+}
+
 void DualProtocolListener::serve(int sock, SSL *ssl)
 {
     ConnectionStream stream(sock, ssl, milliseconds(read_timeout_sec_, read_timeout_usec_),
@@ -154,11 +161,27 @@ void DualProtocolListener::serve(int sock, SSL *ssl)
     if (uploadRate > 0)
         stream.setPacer(UploadPacer(uploadRate));
 
+    // The addresses are the request's to carry (the listener's own loop sets them too): faults
+    // find their connection by them, and addresses are built from them.
+    std::string remoteAddr;
+    std::string localAddr;
+    int remotePort = -1;
+    int localPort = -1;
+    stream.get_remote_ip_and_port(remoteAddr, remotePort);
+    stream.get_local_ip_and_port(localAddr, localPort);
+    // An answer the listener makes before a request is read whole (a malformed one) gets no
+    // request set up: it learns the connection's scheme from here.
+    tlsConnection = ssl != nullptr;
     for (std::size_t left = keep_alive_max_count_;
          left > 0 && waitForNextRequest(sock, stream.hasBuffered()); --left) {
         bool closed = false;
-        const bool ok = process_request(stream, left == 1, closed,
-                                        [ssl](httplib::Request &req) { req.ssl = ssl; });
+        const bool ok = process_request(stream, left == 1, closed, [&](httplib::Request &req) {
+            req.ssl = ssl;
+            req.remote_addr = remoteAddr;
+            req.remote_port = remotePort;
+            req.local_addr = localAddr;
+            req.local_port = localPort;
+        });
         if (!ok || closed)
             break;
     }

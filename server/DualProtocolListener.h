@@ -32,10 +32,15 @@ public:
 
     bool is_valid() const override { return context != nullptr; }
 
+    // Whether the connection this thread serves right now came through TLS.
+    static bool servingTls();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     void serve(int sock, SSL *ssl);
     bool waitForNextRequest(int sock, bool buffered) const;
+
+    static thread_local bool tlsConnection;
 
     RequestRecorder &recorder;
     SSL_CTX *context = nullptr;

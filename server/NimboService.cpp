@@ -3,6 +3,7 @@
 
 #include "ConnectionCloser.h"
 #include "Crypto.h"
+#include "DualProtocolListener.h"
 #include "FileSink.h"
 #include "MultipartReader.h"
 #include "PercentDecoding.h"
@@ -259,7 +260,9 @@ void NimboService::record(const std::string &action, const httplib::Request &req
 void NimboService::install(httplib::Server &server, bool https)
 {
     // On the port that speaks both schemes, each request knows whether it came through TLS.
-    const auto secure = [https](const httplib::Request &req) { return https || req.ssl; };
+    const auto secure = [https](const httplib::Request &req) {
+        return https || req.ssl || DualProtocolListener::servingTls();
+    };
     server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         originalHeaders.clear();
         for (const auto &header : req.headers) {

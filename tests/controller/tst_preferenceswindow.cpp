@@ -470,12 +470,13 @@ private slots:
             if (fault == QLatin1String("nul"))
                 return service->injectFault(action, Fault::NulByte);
             if (fault == QLatin1String("close")) {
-                // The network layer sends a request again, up to twice, when a connection kept
-                // from an earlier request closes before any answer (it takes that for a stale
+                // The network layer sends a request again when a connection kept from an
+                // earlier request closes before any answer (it takes that for a stale
                 // connection): every try is cut.
-                return service->injectFault(action, Fault::Close) &&
-                       service->injectFault(action, Fault::Close) &&
-                       service->injectFault(action, Fault::Close);
+                bool armed = true;
+                for (int i = 0; i < 8; ++i)
+                    armed = armed && service->injectFault(action, Fault::Close);
+                return armed;
             }
             if (fault == QLatin1String("http"))
                 return service->injectHttpError(action, 503);

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -52,6 +53,17 @@ ReferenceService::ReferenceService(const Options &options) : options(options)
 ReferenceService::~ReferenceService()
 {
     stop();
+}
+
+void ReferenceService::writeClientSettings(QSettings &settings) const
+{
+    settings.setValue(QStringLiteral("service/mainHost"), hostAndPort());
+    settings.setValue(QStringLiteral("service/uploadHost"), hostAndPort());
+    settings.setValue(QStringLiteral("service/updateHost"), hostAndPort(false));
+    settings.setValue(QStringLiteral("service/apiKey"), apiKey());
+    settings.setValue(QStringLiteral("service/caCertificates"), QStringList{caCertificatePath()});
+    settings.setValue(QStringLiteral("options/startAtLogin"), false);
+    settings.setValue(QStringLiteral("options/lastUserName"), demoAccount().login);
 }
 
 QString ReferenceService::caCertificatePath()

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QSettings;
+
 // Runs the project's reference service (nimbo-reference) for one test: a fresh data folder,
 // free HTTP and HTTPS ports on 127.0.0.1, the accounts and API key the test asks for. The
 // service stops when the object is destroyed; restart() keeps its data.
@@ -97,6 +99,10 @@ public:
     QUrl baseUrl(bool https) const;
     QString apiKey() const { return options.apiKey; }
     QString dataPath() const;
+
+    // Points the program's settings at this service (hosts, API key, the test authority) and
+    // the demo account, with no start at login.
+    void writeClientSettings(QSettings &settings) const;
 
     // PEM file of the test authority the client should trust for HTTPS.
     static QString caCertificatePath();

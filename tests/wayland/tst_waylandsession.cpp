@@ -362,15 +362,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
         {
             QSettings settings;
-            settings.setValue(QStringLiteral("service/mainHost"), service->hostAndPort());
-            settings.setValue(QStringLiteral("service/uploadHost"), service->hostAndPort());
-            settings.setValue(QStringLiteral("service/updateHost"), service->hostAndPort(false));
-            settings.setValue(QStringLiteral("service/apiKey"), service->apiKey());
-            settings.setValue(QStringLiteral("service/caCertificates"),
-                              QStringList{ReferenceService::caCertificatePath()});
-            settings.setValue(QStringLiteral("options/startAtLogin"), false);
-            settings.setValue(QStringLiteral("options/lastUserName"),
-                              ReferenceService::demoAccount().login);
+            service->writeClientSettings(settings);
             settings.sync();
         }
         {

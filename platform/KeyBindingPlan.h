@@ -36,7 +36,7 @@ public:
     // GNOME's accelerator text: "Alt+Shift+3" gives "<Alt><Shift>3".
     static QString gnomeAccelerator(const QString &portable);
 
-    // The desktop portals' spelling (the shortcuts specification): "Alt+Shift+3" gives
+    // The desktop portals' spelling of keys: "Alt+Shift+3" gives
     // "ALT+SHIFT+3", Ctrl gives CTRL, Meta gives LOGO, a letter is its lower-case key name.
     static QString portalTrigger(const QString &portable);
 

@@ -25,7 +25,7 @@ public:
     {
         QString id;               // stays the same across runs: the desktop keeps the user's keys
         QString description;      // for people, in the desktop's settings
-        QString preferredTrigger; // the shortcuts specification's spelling, "ALT+SHIFT+3"
+        QString preferredTrigger; // the portal's spelling of keys, "ALT+SHIFT+3"
     };
 
     explicit PortalGlobalShortcuts(QObject *parent = nullptr);

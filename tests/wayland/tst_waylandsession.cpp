@@ -382,9 +382,20 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(SNAPVALE_PATH), QStringList());
         QVERIFY(program.waitForStarted());
-        // Its window shows at start; a capture hides it. Wait until it is there, so that it
-        // does not come up in the middle of a later step.
-        QVERIFY(QTest::qWaitFor([this] { return visibleProgramWindows() > 0; }, 30000));
+        // Its window shows at start and closes once the stored session is signed in, which
+        // over a kept connection can come before sway maps it. Wait for the sign-in notice and
+        // an empty screen, so that the window does not come or go in the middle of a later step.
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                for (const QJsonObject &record : notices.records())
+                    if (record.value(QLatin1String("body"))
+                            .toString()
+                            .startsWith(QLatin1String("Login Successful")))
+                        return true;
+                return false;
+            },
+            30000));
+        QVERIFY(QTest::qWaitFor([this] { return visibleProgramWindows() == 0; }, 10000));
     }
 
     void trayIconIsRegistered()

@@ -7,6 +7,11 @@
 //   bench_screencast autorate FILE           starts and stops a recording at the automatic rate;
 //                                            prints the rate chosen
 //   bench_screencast cycles COUNT DIR        opens, feeds and closes the encoder COUNT times
+//   bench_screencast flash SECONDS SOUND     black full-screen window that turns white for 200 ms
+//                                            every 5 s, and plays SOUND (a beep at the same
+//                                            moments) with paplay as it starts
+//   bench_screencast listen SECONDS FILE     records the whole screen at 25 frames per second
+//                                            with the desktop's sound
 #include "ScreenGrab.h"
 #include "VideoEncoder.h"
 #include "VideoGraber.h"
@@ -18,6 +23,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -75,6 +81,93 @@ private:
     QTimer timer;
     int step = 0;
 };
+
+// Flashes on a clock of its own: white from every multiple of the period for 200 ms, checked every
+// 5 ms, so that each flash starts within a few milliseconds of its moment however the event loop
+// is kept busy. The sound file's beeps are laid out on the same schedule from its first sample.
+class Flasher : public QWidget
+{
+public:
+    explicit Flasher(int seconds) : endMs(seconds * 1000)
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(QGuiApplication::primaryScreen()->geometry());
+        connect(&timer, &QTimer::timeout, this, [this] {
+            const qint64 now = clock.elapsed();
+            if (now >= endMs) {
+                QCoreApplication::quit();
+                return;
+            }
+            const bool on = now % periodMs < flashMs;
+            if (on != white) {
+                white = on;
+                repaint();
+            }
+        });
+    }
+
+    void begin()
+    {
+        clock.start();
+        timer.start(5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), white ? Qt::white : Qt::black);
+    }
+
+private:
+    static constexpr qint64 periodMs = 5000;
+    static constexpr qint64 flashMs = 200;
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 endMs;
+    bool white = false;
+};
+
+int flash(int seconds, const QString &sound)
+{
+    Flasher flasher(seconds);
+    flasher.showFullScreen();
+    // Mapped and painted black before the clock starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {sound});
+    if (!player.waitForStarted())
+        return 1;
+    flasher.begin();
+    std::printf("flashing\n");
+    std::fflush(stdout);
+    QCoreApplication::exec();
+    player.kill();
+    player.waitForFinished();
+    return 0;
+}
+
+int listen(int seconds, const QString &file)
+{
+    VideoGraber graber;
+    graber.setFrameRate(25);
+    graber.setSoundSources(VideoGraber::DesktopSound);
+    if (!graber.start(QRect(), file, true))
+        return 1;
+    if (graber.recordedSoundSources() != VideoGraber::SoundSources(VideoGraber::DesktopSound)) {
+        std::fprintf(stderr, "the desktop's sound is not recorded\n");
+        return 1;
+    }
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, [&graber] {
+        graber.stop();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    std::printf("frames=%d\n", graber.framesRecorded());
+    return 0;
+}
 
 int record(int seconds, const QString &file, int rate)
 {
@@ -149,7 +242,12 @@ int main(int argc, char *argv[])
         return record(args[2].toInt(), args[3], args.size() == 5 ? args[4].toInt() : 25);
     if (mode == QLatin1String("autorate") && args.size() == 3)
         return automaticRate(args[2]);
+    if (mode == QLatin1String("flash") && args.size() == 4)
+        return flash(args[2].toInt(), args[3]);
+    if (mode == QLatin1String("listen") && args.size() == 4)
+        return listen(args[2].toInt(), args[3]);
     std::fprintf(stderr, "usage: bench_screencast animate | record SECONDS FILE [RATE] | "
-                         "autorate FILE | cycles COUNT DIR\n");
+                         "autorate FILE | cycles COUNT DIR | flash SECONDS SOUND | "
+                         "listen SECONDS FILE\n");
     return 2;
 }

@@ -127,6 +127,18 @@ bool NotificationRecorder::waitForCount(int count, int timeoutMs) const
     return waitUntil([&] { return records().size() >= count; }, timeoutMs);
 }
 
+bool NotificationRecorder::waitForBody(const QString &prefix, int timeoutMs) const
+{
+    return waitUntil(
+        [&] {
+            for (const QJsonObject &record : records())
+                if (record.value(QLatin1String("body")).toString().startsWith(prefix))
+                    return true;
+            return false;
+        },
+        timeoutMs);
+}
+
 bool NotificationRecorder::command(const QString &line)
 {
     if (!isRunning())

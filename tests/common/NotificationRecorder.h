@@ -55,6 +55,9 @@ public:
 
     // Waits (running the event loop) until at least `count` notifications are recorded.
     bool waitForCount(int count, int timeoutMs = 5000) const;
+    // Waits (running the event loop) until a notification whose body starts with `prefix` is
+    // recorded.
+    bool waitForBody(const QString &prefix, int timeoutMs = 5000) const;
 
     // The user clicks notification `id`: ActionInvoked(id, action). Returns once it is sent.
     bool click(uint id, const QString &action = QStringLiteral("default"));

@@ -304,17 +304,10 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(SNAPVALE_PATH), QStringList());
         QVERIFY(program.waitForStarted());
-        // Its window shows once it is up and takes commands; a command before that would start
-        // a second instance of its own.
-        const QByteArray pid = "\"pid\": " + QByteArray::number(program.processId()) + ',';
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QProcess tree;
-                tree.start(QStringLiteral("swaymsg"), {"-t", "get_tree"});
-                tree.waitForFinished(10000);
-                return tree.readAllStandardOutput().contains(pid);
-            },
-            30000));
+        // Up and taking commands once its stored session is signed in (a command before that
+        // would start a second instance of its own). Its start window, which sign-in closes,
+        // may never reach the screen: sign-in over a kept connection can be that quick.
+        QVERIFY(notices.waitForBody(QStringLiteral("Login Successful"), 30000));
     }
 
     void recordingOfAMovingNodeArrivesWithItsMotion()

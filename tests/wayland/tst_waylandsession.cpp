@@ -385,16 +385,7 @@ private slots:
         // Its window shows at start and closes once the stored session is signed in, which
         // over a kept connection can come before sway maps it. Wait for the sign-in notice and
         // an empty screen, so that the window does not come or go in the middle of a later step.
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                for (const QJsonObject &record : notices.records())
-                    if (record.value(QLatin1String("body"))
-                            .toString()
-                            .startsWith(QLatin1String("Login Successful")))
-                        return true;
-                return false;
-            },
-            30000));
+        QVERIFY(notices.waitForBody(QStringLiteral("Login Successful"), 30000));
         QVERIFY(QTest::qWaitFor([this] { return visibleProgramWindows() == 0; }, 10000));
     }
 

@@ -37,6 +37,8 @@ n=$(head -n1 "$work/display" 2>/dev/null || true)
 [ -n "$n" ] || { echo "with-display: Xvfb did not start" >&2; exit 1; }
 display=":$n"
 export DISPLAY=$display
+# For benchmarks that count the X server's CPU time.
+export SNAPVALE_X_SERVER_PID=$xvfb
 for _ in $(seq 100); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1

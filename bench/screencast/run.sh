@@ -36,9 +36,13 @@ frames() {
         -of csv=p=0 "$1"
 }
 
-# The X server's CPU seconds so far, from its lock file's process id.
-xserver=$(tr -dc 0-9 <"/tmp/.X${DISPLAY#*:}-lock" 2>/dev/null || true)
-xserver=${xserver%%.*}
+# The X server's CPU seconds so far: the server scripts/with-display.sh started, or the one named
+# by its lock file.
+xserver=${SNAPVALE_X_SERVER_PID:-}
+if [ -z "$xserver" ]; then
+    xserver=$(tr -dc 0-9 <"/tmp/.X${DISPLAY#*:}-lock" 2>/dev/null || true)
+    xserver=${xserver%%.*}
+fi
 ticks=$(getconf CLK_TCK)
 xcpu() {
     if [ -n "$xserver" ] && [ -r "/proc/$xserver/stat" ]; then

@@ -93,7 +93,7 @@ void PreferencesWidget::writeJournal()
     journalTimer.stop();
     jobs.prune();
     QString error;
-    if (!journal.save(jobs, &error))
+    if (!journal.write(jobs, &error))
         qDebug() << "can't write the journal of jobs" << journal.path() << ":" << error;
 }
 

@@ -107,6 +107,7 @@ int UploadJobs::add(Kind kind, State state, const QString &path, const QDateTime
     job.created = now;
     job.changed = now;
     jobs << job;
+    changedIds.insert(job.id);
     return job.id;
 }
 
@@ -121,9 +122,18 @@ const UploadJobs::Job *UploadJobs::find(int id) const
 UploadJobs::Job *UploadJobs::findMutable(int id)
 {
     for (Job &job : jobs)
-        if (job.id == id)
+        if (job.id == id) {
+            // Every change of a job goes through here.
+            changedIds.insert(id);
             return &job;
+        }
     return nullptr;
+}
+
+void UploadJobs::forget(int id)
+{
+    changedIds.remove(id);
+    removedIds.insert(id);
 }
 
 int UploadJobs::idOfPath(const QString &path) const
@@ -275,6 +285,8 @@ void UploadJobs::clearOfferRetry(int id)
 
 void UploadJobs::remove(int id)
 {
+    if (find(id))
+        forget(id);
     jobs.erase(
         std::remove_if(jobs.begin(), jobs.end(), [id](const Job &job) { return job.id == id; }),
         jobs.end());
@@ -360,45 +372,81 @@ void UploadJobs::prune()
     for (const Job &job : kept)
         keptIds << job.id;
     jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
-                              [&keptIds](const Job &job) {
-                                  return isFinished(job.state) && !keptIds.contains(job.id);
+                              [this, &keptIds](const Job &job) {
+                                  const bool dropped =
+                                      isFinished(job.state) && !keptIds.contains(job.id);
+                                  if (dropped)
+                                      forget(job.id);
+                                  return dropped;
                               }),
                jobs.end());
+}
+
+QJsonObject UploadJobs::jobToJson(const Job &job)
+{
+    QJsonObject object{
+        {QStringLiteral("id"), job.id},
+        {QStringLiteral("kind"), kindName(job.kind)},
+        {QStringLiteral("state"), stateName(job.state)},
+        {QStringLiteral("path"), job.path},
+        {QStringLiteral("size"), double(job.size)},
+        {QStringLiteral("created"), timeText(job.created)},
+        {QStringLiteral("changed"), timeText(job.changed)},
+    };
+    if (!job.sources.isEmpty())
+        object.insert(QStringLiteral("sources"), QJsonArray::fromStringList(job.sources));
+    if (!job.storedName.isEmpty())
+        object.insert(QStringLiteral("storedName"), job.storedName);
+    if (!job.link.isEmpty())
+        object.insert(QStringLiteral("link"), job.link);
+    if (!job.error.isEmpty())
+        object.insert(QStringLiteral("error"), job.error);
+    if (job.networkFailures)
+        object.insert(QStringLiteral("networkFailures"), job.networkFailures);
+    if (job.retryAt.isValid())
+        object.insert(QStringLiteral("retryAt"), timeText(job.retryAt));
+    if (job.offerRetry)
+        object.insert(QStringLiteral("offerRetry"), true);
+    if (job.cleanedUp)
+        object.insert(QStringLiteral("cleanedUp"), true);
+    if (job.goneReported)
+        object.insert(QStringLiteral("goneReported"), true);
+    return object;
+}
+
+bool UploadJobs::jobFromJson(const QJsonObject &object, Job *job)
+{
+    Job read;
+    read.id = object.value(QStringLiteral("id")).toInt();
+    bool kindOk = false;
+    bool stateOk = false;
+    read.kind = kindFromName(object.value(QStringLiteral("kind")).toString(), &kindOk);
+    read.state = stateFromName(object.value(QStringLiteral("state")).toString(), &stateOk);
+    read.path = object.value(QStringLiteral("path")).toString();
+    if (read.id <= 0 || !kindOk || !stateOk || read.path.isEmpty())
+        return false;
+    read.size = qint64(object.value(QStringLiteral("size")).toDouble(-1));
+    read.created = timeFromText(object.value(QStringLiteral("created")).toString());
+    read.changed = timeFromText(object.value(QStringLiteral("changed")).toString());
+    for (const QJsonValue &source : object.value(QStringLiteral("sources")).toArray())
+        read.sources << source.toString();
+    read.storedName = object.value(QStringLiteral("storedName")).toString();
+    read.link = object.value(QStringLiteral("link")).toString();
+    read.error = object.value(QStringLiteral("error")).toString();
+    read.networkFailures = object.value(QStringLiteral("networkFailures")).toInt();
+    read.retryAt = timeFromText(object.value(QStringLiteral("retryAt")).toString());
+    read.offerRetry = object.value(QStringLiteral("offerRetry")).toBool();
+    read.cleanedUp = object.value(QStringLiteral("cleanedUp")).toBool();
+    read.goneReported = object.value(QStringLiteral("goneReported")).toBool();
+    *job = read;
+    return true;
 }
 
 QJsonArray UploadJobs::toJson() const
 {
     QJsonArray array;
-    for (const Job &job : jobs) {
-        QJsonObject object{
-            {QStringLiteral("id"), job.id},
-            {QStringLiteral("kind"), kindName(job.kind)},
-            {QStringLiteral("state"), stateName(job.state)},
-            {QStringLiteral("path"), job.path},
-            {QStringLiteral("size"), double(job.size)},
-            {QStringLiteral("created"), timeText(job.created)},
-            {QStringLiteral("changed"), timeText(job.changed)},
-        };
-        if (!job.sources.isEmpty())
-            object.insert(QStringLiteral("sources"), QJsonArray::fromStringList(job.sources));
-        if (!job.storedName.isEmpty())
-            object.insert(QStringLiteral("storedName"), job.storedName);
-        if (!job.link.isEmpty())
-            object.insert(QStringLiteral("link"), job.link);
-        if (!job.error.isEmpty())
-            object.insert(QStringLiteral("error"), job.error);
-        if (job.networkFailures)
-            object.insert(QStringLiteral("networkFailures"), job.networkFailures);
-        if (job.retryAt.isValid())
-            object.insert(QStringLiteral("retryAt"), timeText(job.retryAt));
-        if (job.offerRetry)
-            object.insert(QStringLiteral("offerRetry"), true);
-        if (job.cleanedUp)
-            object.insert(QStringLiteral("cleanedUp"), true);
-        if (job.goneReported)
-            object.insert(QStringLiteral("goneReported"), true);
-        array.append(object);
-    }
+    for (const Job &job : jobs)
+        array.append(jobToJson(job));
     return array;
 }
 
@@ -406,31 +454,36 @@ UploadJobs UploadJobs::fromJson(const QJsonArray &array)
 {
     UploadJobs result;
     for (const QJsonValue &value : array) {
-        const QJsonObject object = value.toObject();
         Job job;
-        job.id = object.value(QStringLiteral("id")).toInt();
-        bool kindOk = false;
-        bool stateOk = false;
-        job.kind = kindFromName(object.value(QStringLiteral("kind")).toString(), &kindOk);
-        job.state = stateFromName(object.value(QStringLiteral("state")).toString(), &stateOk);
-        job.path = object.value(QStringLiteral("path")).toString();
-        if (job.id <= 0 || !kindOk || !stateOk || job.path.isEmpty() || result.find(job.id))
+        if (!jobFromJson(value.toObject(), &job) || result.find(job.id))
             continue;
-        job.size = qint64(object.value(QStringLiteral("size")).toDouble(-1));
-        job.created = timeFromText(object.value(QStringLiteral("created")).toString());
-        job.changed = timeFromText(object.value(QStringLiteral("changed")).toString());
-        for (const QJsonValue &source : object.value(QStringLiteral("sources")).toArray())
-            job.sources << source.toString();
-        job.storedName = object.value(QStringLiteral("storedName")).toString();
-        job.link = object.value(QStringLiteral("link")).toString();
-        job.error = object.value(QStringLiteral("error")).toString();
-        job.networkFailures = object.value(QStringLiteral("networkFailures")).toInt();
-        job.retryAt = timeFromText(object.value(QStringLiteral("retryAt")).toString());
-        job.offerRetry = object.value(QStringLiteral("offerRetry")).toBool();
-        job.cleanedUp = object.value(QStringLiteral("cleanedUp")).toBool();
-        job.goneReported = object.value(QStringLiteral("goneReported")).toBool();
         result.jobs << job;
         result.nextId = std::max(result.nextId, job.id + 1);
     }
     return result;
+}
+
+UploadJobs::Changes UploadJobs::takeChanges()
+{
+    Changes changes;
+    // In the list's order, so that a reader adds new jobs in the order they came.
+    for (const Job &job : jobs)
+        if (changedIds.contains(job.id))
+            changes.changed << job;
+    changes.removed = removedIds.values().toVector();
+    std::sort(changes.removed.begin(), changes.removed.end());
+    changedIds.clear();
+    removedIds.clear();
+    return changes;
+}
+
+void UploadJobs::put(const Job &job)
+{
+    if (Job *existing = findMutable(job.id))
+        *existing = job;
+    else
+        jobs << job;
+    changedIds.insert(job.id);
+    removedIds.remove(job.id);
+    nextId = std::max(nextId, job.id + 1);
 }

@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -161,11 +163,30 @@ public:
     QJsonArray toJson() const;
     // Jobs read back; entries that do not read are skipped.
     static UploadJobs fromJson(const QJsonArray &array);
+    // One job as JSON and back: false for an entry that does not read.
+    static QJsonObject jobToJson(const Job &job);
+    static bool jobFromJson(const QJsonObject &object, Job *job);
+
+    // What changed since the last call: the jobs added or changed, as they are now, and the ids
+    // of those removed. The journal writes only these between full copies.
+    struct Changes
+    {
+        QVector<Job> changed;
+        QVector<int> removed;
+        bool isEmpty() const { return changed.isEmpty() && removed.isEmpty(); }
+    };
+    Changes takeChanges();
+    // Puts `job` in place of the one with its id, or adds it at the end (reading a journal).
+    void put(const Job &job);
 
 private:
     Job *findMutable(int id);
+    void forget(int id);
     void touch(Job &job, State state, const QDateTime &now);
 
     QVector<Job> jobs; // oldest first
     int nextId = 1;
+    // Since the last takeChanges().
+    QSet<int> changedIds;
+    QSet<int> removedIds;
 };

@@ -103,12 +103,12 @@ int main(int argc, char **argv)
     // One round: every file in turn, the next one queued once the previous has its link.
     const auto round = [&](bool withJournal) -> double {
         UploadJobs jobs;
-        const JobJournal journal;
-        QFile::remove(journal.path());
+        QFile::remove(JobJournal::defaultPath());
+        JobJournal journal;
         QTimer write;
         write.setSingleShot(true);
         write.setInterval(0);
-        QObject::connect(&write, &QTimer::timeout, [&] { journal.save(jobs); });
+        QObject::connect(&write, &QTimer::timeout, [&] { journal.write(jobs); });
         const auto changed = [&] {
             if (withJournal && !write.isActive())
                 write.start();
@@ -128,7 +128,7 @@ int main(int argc, char **argv)
                 jobs.queue(current, now, QFileInfo(path).size());
                 // As the program does: a new job is written at once, later steps per turn.
                 write.stop();
-                journal.save(jobs);
+                journal.write(jobs);
             }
             client.addFileToUploadQueue(path);
         };
@@ -168,7 +168,7 @@ int main(int argc, char **argv)
         for (const QMetaObject::Connection &connection : connections)
             QObject::disconnect(connection);
         if (withJournal && write.isActive())
-            journal.save(jobs);
+            journal.write(jobs);
         return seconds;
     };
 

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The journal's cost: 1,000 small uploads through the program's cloud client into the reference
 # service, once with every step of each upload's job written to the journal as the program does
-# (a checksummed file written whole and renamed, once per turn of the event loop) and once
+# (each change appended as a checksummed line, once per turn of the event loop, and a full copy
+# written and renamed every so many lines) and once
 # without, in alternating rounds. Prints the medians and their ratio; target: at most 1.05.
 #   SNAPVALE_BUILD_DIR             build folder (default build/ of the project)
 #   SNAPVALE_BENCH_JOURNAL_FILES   uploads per round (default 1000)

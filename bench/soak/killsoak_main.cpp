@@ -13,6 +13,7 @@
 //
 // Runs inside a desktop (scripts/with-display.sh): the program signs in through its window.
 #include "DesktopUser.h"
+#include "JournalReader.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -195,14 +196,7 @@ public:
 private:
     QJsonArray journalJobs() const
     {
-        QFile file(home.path() + QStringLiteral("/state/snapvale/jobs.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QJsonArray();
-        const QByteArray bytes = file.readAll();
-        return QJsonDocument::fromJson(bytes.mid(bytes.indexOf('\n') + 1))
-            .object()
-            .value(QStringLiteral("jobs"))
-            .toArray();
+        return JournalReader::jobs(home.path() + QStringLiteral("/state/snapvale/jobs.json"));
     }
 };
 

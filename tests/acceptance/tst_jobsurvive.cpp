@@ -8,6 +8,7 @@
 // every 5 s instead of 5 s, 30 s, 2 min, 10 min): what shows is that the job finishes by itself,
 // not how long the standard schedule waits.
 #include "DesktopUser.h"
+#include "JournalReader.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -69,12 +70,7 @@ private:
     // The jobs of the program's journal, as it wrote them last.
     QJsonArray journalJobs() const
     {
-        QFile file(home.path() + QStringLiteral("/state/snapvale/jobs.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QJsonArray();
-        const QByteArray bytes = file.readAll();
-        const QByteArray body = bytes.mid(bytes.indexOf('\n') + 1);
-        return QJsonDocument::fromJson(body).object().value(QStringLiteral("jobs")).toArray();
+        return JournalReader::jobs(home.path() + QStringLiteral("/state/snapvale/jobs.json"));
     }
 
     QJsonObject journalJob(const QString &path) const

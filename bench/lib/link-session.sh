@@ -78,6 +78,7 @@ session_start() {
     cat >"$work/config/NimboNet/Snapvale.conf" <<CONF
 [options]
 startAtLogin=false
+delete_file=false
 $extra
 
 [service]
@@ -86,7 +87,9 @@ uploadHost=127.0.0.1:$port
 updateHost=127.0.0.1:$port
 caCertificates=${cert:-$work/service/tls/cert.pem}
 CONF
-    # The captures are saved on the desktop folder before they travel: a home of its own.
+    # The captures are saved on the desktop folder before they travel: a home of its own. They
+    # are kept after the upload (deleting one is a single unlink), so that their size can be
+    # reported.
     export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
         XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
     "$program" >"$work/program.out" 2>&1 &

@@ -52,11 +52,13 @@ private:
         return folder;
     }
 
-    // Contents of every file the service keeps (the tests' files are small).
+    // Contents of every file the service stores (the tests' files are small); not its database
+    // or uploads still arriving.
     QList<QByteArray> stored() const
     {
         QList<QByteArray> contents;
-        QDirIterator it(service->dataPath(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(service->dataPath() + QStringLiteral("/files"), QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             if (file.open(QIODevice::ReadOnly))

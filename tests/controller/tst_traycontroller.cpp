@@ -65,10 +65,13 @@ private:
     }
 
     // Files the service keeps, across all accounts and folders.
+    // The files the service stores; its database, uploads still arriving and folder-tree
+    // archives come and go beside them.
     QStringList storedFiles() const
     {
         QStringList names;
-        QDirIterator it(service->dataPath(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(service->dataPath() + QStringLiteral("/files"), QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             names << QFileInfo(it.next()).fileName();
         return names;
@@ -500,6 +503,7 @@ private slots:
         QCOMPARE(recent.at(0).name, QStringLiteral("slow-b.txt"));
         QCOMPARE(recent.at(1).name, QStringLiteral("slow-a.txt"));
         QCOMPARE(ReferenceService::download(recent.at(1).link), QByteArray("slow-a.txt"));
+        QCOMPARE(ReferenceService::download(recent.at(0).link), QByteArray("slow-b.txt"));
     }
 
     void quitFromASecondLaunchEndsAtOnce()

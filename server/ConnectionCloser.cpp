@@ -57,6 +57,11 @@ bool ConnectionCloser::close(const httplib::Request &req)
         fd = findSocket(req.local_port, req.remote_port);
     if (fd < 0)
         return false;
+    // The listener's close then resets the connection. A gentle end is not enough: once shut
+    // for reading, the socket advertises no more room, so a client that filled the window hears
+    // of the end only at its next window probe, and those back off to tens of seconds.
+    const linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     // Shutting down (not closing) leaves the descriptor to the listener, which closes it once
     // its next read or write fails.
     return ::shutdown(fd, SHUT_RDWR) == 0;

@@ -120,6 +120,16 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
     return static_cast<ssize_t>(n);
 }
 
+ssize_t ConnectionStream::readInPlace(const char *&data, std::size_t size)
+{
+    if (begin == end && !fill())
+        return -1;
+    const std::size_t n = std::min(size, end - begin);
+    data = buffer.data() + begin;
+    begin += n;
+    return static_cast<ssize_t>(n);
+}
+
 ssize_t ConnectionStream::write(const char *ptr, size_t size)
 {
     for (;;) {

@@ -26,6 +26,9 @@ public:
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char *ptr, size_t size) override;
+    // Like read(), without the copy: `data` points at up to `size` bytes in the buffer, valid
+    // until the next read.
+    ssize_t readInPlace(const char *&data, std::size_t size);
     ssize_t write(const char *ptr, size_t size) override;
     void get_remote_ip_and_port(std::string &ip, int &port) const override;
     void get_local_ip_and_port(std::string &ip, int &port) const override;

@@ -2,6 +2,7 @@
 #include "NimboService.h"
 
 #include "ConnectionCloser.h"
+#include "ConnectionStream.h"
 #include "Crypto.h"
 #include "DualProtocolListener.h"
 #include "FileSink.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -104,6 +106,22 @@ bool readSmallBody(const httplib::ContentReader &reader, std::string &body)
         return true;
     });
     return !tooBig;
+}
+
+// Reads exactly `length` bytes of the current request's body; false when the connection ends
+// first or `take` refuses a piece.
+template <typename Take>
+bool readBodyInPlace(ConnectionStream &stream, std::uint64_t length, Take &&take)
+{
+    while (length > 0) {
+        const char *data = nullptr;
+        const ssize_t got = stream.readInPlace(
+            data, static_cast<std::size_t>(std::min<std::uint64_t>(length, SIZE_MAX)));
+        if (got <= 0 || !take(data, static_cast<std::size_t>(got)))
+            return false;
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 void replyXml(httplib::Response &res, const std::string &xml)
@@ -817,7 +835,7 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
     std::int64_t received = 0;
     bool parsed = !boundary.empty();
     bool cut = false;
-    const bool read = reader([&](const char *data, std::size_t size) {
+    const auto take = [&](const char *data, std::size_t size) {
         if (closeAt >= 0 && received + static_cast<std::int64_t>(size) >= closeAt) {
             cut = true;
             ConnectionCloser::close(req);
@@ -828,7 +846,14 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
         if (parsed)
             parsed = parser.feed(data, size);
         return true;
-    });
+    };
+    // On the shared port the body is taken from the connection's buffer as it stands, in pieces
+    // as large as the socket gives; the listener's reader would copy it out in 4 KiB pieces.
+    ConnectionStream *stream = DualProtocolListener::servingStream();
+    const bool read =
+        stream && req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")
+            ? readBodyInPlace(*stream, req.get_header_value<uint64_t>("Content-Length"), take)
+            : reader(take);
     if (out && !out->close())
         writeFailed = true;
     out.reset();

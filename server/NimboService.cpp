@@ -108,15 +108,21 @@ bool readSmallBody(const httplib::ContentReader &reader, std::string &body)
     return !tooBig;
 }
 
-// Reads exactly `length` bytes of the current request's body; false when the connection ends
-// first or `take` refuses a piece.
-template <typename Take>
-bool readBodyInPlace(ConnectionStream &stream, std::uint64_t length, Take &&take)
+// Reads exactly `length` bytes of the current request's body from the connection, in pieces as
+// large as the socket gives, and passes them to `take`; false when the connection ends first or
+// `take` refuses a piece. `place` may offer room where the next piece should land (the buffer of
+// the file it goes to); other pieces are passed on from the connection's own buffer.
+template <typename Place, typename Take>
+bool readBodyDirectly(ConnectionStream &stream, std::uint64_t length, Place &&place, Take &&take)
 {
     while (length > 0) {
-        const char *data = nullptr;
-        const ssize_t got = stream.readInPlace(
-            data, static_cast<std::size_t>(std::min<std::uint64_t>(length, SIZE_MAX)));
+        const std::size_t most =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, SIZE_MAX));
+        std::size_t room = 0;
+        char *into = place(room);
+        const char *data = into;
+        const ssize_t got =
+            into ? stream.readInto(into, std::min(most, room)) : stream.readInPlace(data, most);
         if (got <= 0 || !take(data, static_cast<std::size_t>(got)))
             return false;
         length -= static_cast<std::uint64_t>(got);
@@ -847,12 +853,19 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
             parsed = parser.feed(data, size);
         return true;
     };
-    // On the shared port the body is taken from the connection's buffer as it stands, in pieces
-    // as large as the socket gives; the listener's reader would copy it out in 4 KiB pieces.
+    // On the shared port the body is read here, straight from the connection: the listener's
+    // reader would copy it out in 4 KiB pieces. While the file's content streams, the socket is
+    // read right into the file's buffer, past the few bytes the parser still holds back.
+    const auto place = [&](std::size_t &room) -> char * {
+        if (!out || current != Current::File || overBudget)
+            return nullptr;
+        return out->space(parser.held(), room);
+    };
     ConnectionStream *stream = DualProtocolListener::servingStream();
     const bool read =
         stream && req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")
-            ? readBodyInPlace(*stream, req.get_header_value<uint64_t>("Content-Length"), take)
+            ? readBodyDirectly(*stream, req.get_header_value<uint64_t>("Content-Length"), place,
+                               take)
             : reader(take);
     if (out && !out->close())
         writeFailed = true;

@@ -857,7 +857,7 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
     // reader would copy it out in 4 KiB pieces. While the file's content streams, the socket is
     // read right into the file's buffer, past the few bytes the parser still holds back.
     const auto place = [&](std::size_t &room) -> char * {
-        if (!out || current != Current::File || overBudget)
+        if (!parsed || !out || current != Current::File || overBudget)
             return nullptr;
         return out->space(parser.held(), room);
     };

@@ -69,7 +69,16 @@ bool ConnectionStream::is_writable() const
 
 bool ConnectionStream::fill()
 {
-    std::size_t want = buffer.size();
+    begin = end = 0;
+    const ssize_t got = receive(buffer.data(), buffer.size());
+    if (got <= 0)
+        return false;
+    end = static_cast<std::size_t>(got);
+    return true;
+}
+
+ssize_t ConnectionStream::receive(char *into, std::size_t want)
+{
     if (pacer.limited()) {
         for (;;) {
             UploadPacer::Clock::duration wait;
@@ -81,32 +90,30 @@ bool ConnectionStream::fill()
             std::this_thread::sleep_for(wait);
         }
     }
-    begin = end = 0;
     for (;;) {
         ssize_t got;
         if (ssl) {
-            got = SSL_read(ssl, buffer.data(), static_cast<int>(want));
+            got = SSL_read(ssl, into, static_cast<int>(std::min<std::size_t>(want, 1 << 30)));
             if (got <= 0) {
                 const int error = SSL_get_error(ssl, static_cast<int>(got));
                 if (error == SSL_ERROR_WANT_READ && waitFor(POLLIN, readTimeoutMs))
                     continue;
                 if (error == SSL_ERROR_SYSCALL && errno == EINTR)
                     continue;
-                return false;
+                return -1;
             }
         } else {
             // The socket blocks with the listener's receive time-out: no poll before each read.
-            got = recv(fd, buffer.data(), want, 0);
+            got = recv(fd, into, want, 0);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                return false;
+                return -1;
             if (tap)
-                tap(buffer.data(), static_cast<std::size_t>(got));
+                tap(into, static_cast<std::size_t>(got));
         }
-        end = static_cast<std::size_t>(got);
-        pacer.consumed(end);
-        return true;
+        pacer.consumed(static_cast<std::size_t>(got));
+        return got;
     }
 }
 
@@ -118,6 +125,25 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
     std::memcpy(ptr, buffer.data() + begin, n);
     begin += n;
     return static_cast<ssize_t>(n);
+}
+
+ssize_t ConnectionStream::readInPlace(const char *&data, std::size_t size)
+{
+    if (begin == end && !fill())
+        return -1;
+    const std::size_t n = std::min(size, end - begin);
+    data = buffer.data() + begin;
+    begin += n;
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t ConnectionStream::readInto(char *ptr, std::size_t size)
+{
+    if (begin < end)
+        return read(ptr, size);
+    if (size == 0)
+        return 0;
+    return receive(ptr, size);
 }
 
 ssize_t ConnectionStream::write(const char *ptr, size_t size)

@@ -26,6 +26,12 @@ public:
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char *ptr, size_t size) override;
+    // Like read(), without the copy: `data` points at up to `size` bytes in the buffer, valid
+    // until the next read.
+    ssize_t readInPlace(const char *&data, std::size_t size);
+    // Like read(), but once the buffer is empty the connection is read straight into `ptr`: a
+    // large body lands where it is going without a pass through the buffer.
+    ssize_t readInto(char *ptr, std::size_t size);
     ssize_t write(const char *ptr, size_t size) override;
     void get_remote_ip_and_port(std::string &ip, int &port) const override;
     void get_local_ip_and_port(std::string &ip, int &port) const override;
@@ -33,6 +39,8 @@ public:
 
 private:
     bool fill();
+    // One read from the connection into `into`, paced and tapped; <= 0 at the end or on error.
+    ssize_t receive(char *into, std::size_t want);
     bool waitFor(short events, int timeoutMs) const;
 
     int fd;

@@ -142,6 +142,12 @@ bool DualProtocolListener::waitForNextRequest(int sock, bool buffered) const
 }
 
 thread_local bool DualProtocolListener::tlsConnection = false;
+thread_local ConnectionStream *DualProtocolListener::currentStream = nullptr;
+
+ConnectionStream *DualProtocolListener::servingStream()
+{
+    return currentStream;
+}
 
 bool DualProtocolListener::servingTls()
 {
@@ -172,6 +178,11 @@ void DualProtocolListener::serve(int sock, SSL *ssl)
     // An answer the listener makes before a request is read whole (a malformed one) gets no
     // request set up: it learns the connection's scheme from here.
     tlsConnection = ssl != nullptr;
+    currentStream = &stream;
+    struct Forget
+    {
+        ~Forget() { currentStream = nullptr; }
+    } forget;
     for (std::size_t left = keep_alive_max_count_;
          left > 0 && waitForNextRequest(sock, stream.hasBuffered()); --left) {
         bool closed = false;

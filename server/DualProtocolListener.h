@@ -7,6 +7,7 @@
 
 #include <string>
 
+class ConnectionStream;
 class RequestRecorder;
 
 // One loopback port that speaks both HTTP and HTTPS, as the service's host does on its standard
@@ -34,6 +35,10 @@ public:
 
     // Whether the connection this thread serves right now came through TLS.
     static bool servingTls();
+    // The connection this thread serves right now, or null on a thread of another listener. A
+    // route handler may read its request's body from it directly: the parser reads heads byte
+    // by byte, so the body is all still there.
+    static ConnectionStream *servingStream();
 
 private:
     bool process_and_close_socket(socket_t sock) override;
@@ -41,6 +46,7 @@ private:
     bool waitForNextRequest(int sock, bool buffered) const;
 
     static thread_local bool tlsConnection;
+    static thread_local ConnectionStream *currentStream;
 
     RequestRecorder &recorder;
     SSL_CTX *context = nullptr;

@@ -40,13 +40,30 @@ void FileSink::write(const char *data, std::size_t size)
         return;
     while (size > 0) {
         const std::size_t room = std::min(size, BufferSize - used);
-        std::memcpy(buffers[std::size_t(current)].get() + used, data, room);
+        char *at = buffers[std::size_t(current)].get() + used;
+        // Bytes put in place through space() need no copy; bytes a little further on in the
+        // same buffer move down (the ranges may overlap).
+        if (data != at)
+            std::memmove(at, data, room);
         used += room;
         data += room;
         size -= room;
         if (used == BufferSize)
             handOver();
     }
+}
+
+char *FileSink::space(std::size_t ahead, std::size_t &room)
+{
+    room = 0;
+    if (fd < 0)
+        return nullptr;
+    if (used > 0 && BufferSize - used < ahead + MinimumSpace)
+        handOver();
+    if (BufferSize - used <= ahead)
+        return nullptr;
+    room = BufferSize - used - ahead;
+    return buffers[std::size_t(current)].get() + used + ahead;
 }
 
 void FileSink::handOver()

@@ -30,12 +30,21 @@ public:
     // Creates or truncates `path`; false when it cannot be opened.
     bool open(const std::string &path);
     void write(const char *data, std::size_t size);
+    // Room where the caller may put the next bytes itself (a read straight from the network):
+    // `room` bytes at the address returned, which lies `ahead` bytes past where the next write
+    // goes, so that up to `ahead` bytes from elsewhere can still be written first. A write()
+    // of bytes from that very place takes them as they are, without copying; bytes written
+    // there that the caller does not pass on are simply overwritten later. Valid until the
+    // next call; null when the sink is not open.
+    char *space(std::size_t ahead, std::size_t &room);
     // Writes what is left, waits for the file and closes it; false when any write failed.
     bool close();
 
 private:
     static constexpr std::size_t BufferSize = 1 << 20;
     static constexpr int BufferCount = 4;
+    // space() starts a fresh buffer rather than offer less than this.
+    static constexpr std::size_t MinimumSpace = 64 * 1024;
 
     struct Filled
     {

@@ -109,7 +109,7 @@ std::size_t MultipartReader::body(const char *data, std::size_t size)
     // The buffer holds the end of the previous piece that could still begin a delimiter.
     if (!buffer.empty()) {
         const std::size_t borrowed = std::min(size, length - 1);
-        std::string joint = buffer;
+        joint.assign(buffer);
         joint.append(data, borrowed);
         const auto at = joint.find(delimiter);
         if (at != std::string::npos) {

@@ -34,6 +34,10 @@ public:
     bool complete() const { return state == State::Epilogue; }
     const std::string &error() const { return failure; }
     int partCount() const { return parts; }
+    // Bytes kept from earlier pieces. During the next feed() the content passed on never runs
+    // more than this many bytes ahead of the part of the new piece read so far: a piece placed
+    // this far beyond where its content is to go can be taken there in place.
+    std::size_t held() const { return buffer.size(); }
 
     // The boundary parameter of a Content-Type value, or "" when there is none.
     static std::string boundaryOf(const std::string &contentType);
@@ -59,6 +63,8 @@ private:
     std::string buffer;
     // The content that came in the same piece as its part's headers.
     std::string spill;
+    // The kept tail and the start of the next piece, searched together; kept for its capacity.
+    std::string joint;
     std::string headers;
     int headerLines = 0;
     int parts = 0;

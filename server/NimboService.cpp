@@ -2,6 +2,7 @@
 #include "NimboService.h"
 
 #include "ConnectionCloser.h"
+#include "ConnectionStream.h"
 #include "Crypto.h"
 #include "DualProtocolListener.h"
 #include "FileSink.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -104,6 +106,28 @@ bool readSmallBody(const httplib::ContentReader &reader, std::string &body)
         return true;
     });
     return !tooBig;
+}
+
+// Reads exactly `length` bytes of the current request's body from the connection, in pieces as
+// large as the socket gives, and passes them to `take`; false when the connection ends first or
+// `take` refuses a piece. `place` may offer room where the next piece should land (the buffer of
+// the file it goes to); other pieces are passed on from the connection's own buffer.
+template <typename Place, typename Take>
+bool readBodyDirectly(ConnectionStream &stream, std::uint64_t length, Place &&place, Take &&take)
+{
+    while (length > 0) {
+        const std::size_t most =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, SIZE_MAX));
+        std::size_t room = 0;
+        char *into = place(room);
+        const char *data = into;
+        const ssize_t got =
+            into ? stream.readInto(into, std::min(most, room)) : stream.readInPlace(data, most);
+        if (got <= 0 || !take(data, static_cast<std::size_t>(got)))
+            return false;
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 void replyXml(httplib::Response &res, const std::string &xml)
@@ -817,7 +841,7 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
     std::int64_t received = 0;
     bool parsed = !boundary.empty();
     bool cut = false;
-    const bool read = reader([&](const char *data, std::size_t size) {
+    const auto take = [&](const char *data, std::size_t size) {
         if (closeAt >= 0 && received + static_cast<std::int64_t>(size) >= closeAt) {
             cut = true;
             ConnectionCloser::close(req);
@@ -828,7 +852,21 @@ void NimboService::upload(const httplib::Request &req, httplib::Response &res,
         if (parsed)
             parsed = parser.feed(data, size);
         return true;
-    });
+    };
+    // On the shared port the body is read here, straight from the connection: the listener's
+    // reader would copy it out in 4 KiB pieces. While the file's content streams, the socket is
+    // read right into the file's buffer, past the few bytes the parser still holds back.
+    const auto place = [&](std::size_t &room) -> char * {
+        if (!parsed || !out || current != Current::File || overBudget)
+            return nullptr;
+        return out->space(parser.held(), room);
+    };
+    ConnectionStream *stream = DualProtocolListener::servingStream();
+    const bool read =
+        stream && req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")
+            ? readBodyDirectly(*stream, req.get_header_value<uint64_t>("Content-Length"), place,
+                               take)
+            : reader(take);
     if (out && !out->close())
         writeFailed = true;
     out.reset();

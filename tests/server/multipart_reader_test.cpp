@@ -86,6 +86,26 @@ int main()
         check(parts[3].name == "agree" && parts[3].content == "1", "agree" + at);
     }
 
+    // Two pieces, split at every position: each delimiter, line end and header meets the edge.
+    int wrongSplits = 0;
+    for (std::size_t split = 1; split < body.size(); ++split) {
+        std::vector<Seen> parts;
+        MultipartReader reader(
+            b,
+            [&](const MultipartReader::Part &part) {
+                parts.push_back(Seen{part.name, part.filename, std::string()});
+            },
+            [&](const char *data, std::size_t size) { parts.back().content.append(data, size); },
+            [] {});
+        const bool fed = reader.feed(body.data(), split) &&
+                         reader.feed(body.data() + split, body.size() - split);
+        if (!fed || !reader.complete() || parts.size() != 4 || parts[1].content != data ||
+            parts[0].content != "file_upload" || parts[3].content != "1")
+            ++wrongSplits;
+    }
+    check(wrongSplits == 0, "a body split in two anywhere reads the same (" +
+                                std::to_string(wrongSplits) + " splits wrong)");
+
     bool ok = false, complete = false;
     read(b, body.substr(0, body.size() - 5), 5, ok, complete);
     check(ok && !complete, "a cut body is not complete");

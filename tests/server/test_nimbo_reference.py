@@ -38,12 +38,13 @@ ACCOUNTS = ['demo@example.com:demo:10000000:3000000', 'other@example.com:other:p
 class Service:
     """One nimbo-reference process with its own data folder."""
 
-    def __init__(self, fault_injection=True, login_limit=5, one_port=False):
+    def __init__(self, fault_injection=True, login_limit=5, one_port=False, extra_args=()):
         self.tmp = tempfile.TemporaryDirectory(prefix='nimbo-test-')
         self.data = os.path.join(self.tmp.name, 'data')
         self.fault_injection = fault_injection
         self.login_limit = login_limit
         self.one_port = one_port  # requests go to the port that speaks both schemes
+        self.extra_args = list(extra_args)
         self.port = 0
         self.http_port = 0
         self.https_port = 0
@@ -60,6 +61,7 @@ class Service:
             args += ['--account', account]
         if self.fault_injection:
             args.append('--fault-injection')
+        args += self.extra_args
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         while True:
             line = self.proc.stdout.readline().decode().strip()
@@ -387,6 +389,93 @@ class OnePortExchanges(Exchanges, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.service = Service(one_port=True).start()
+
+
+class SharedPortUploads(unittest.TestCase):
+    """Uploads through the port that speaks both schemes, whose service reads the body itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service(one_port=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def stored(self, token, file_id, https=False):
+        share = parse(self.service.rest(['action=public_share', 'api_key=' + API_KEY,
+                                         'auth_token=' + token, 'target=file',
+                                         'target_id=' + file_id], https=https))
+        name = share.find('public_name').text
+        return self.service.request('GET', '/shared/' + name, https=https)[2]
+
+    def test_upload_in_uneven_pieces_then_a_second_request_on_the_connection(self):
+        # Larger than the file sink's buffers together, with lookalikes of the delimiter; sent
+        # in pieces from one byte to far beyond a socket read. The next request on the same
+        # connection is answered only if the body was taken to its last byte and no further.
+        token = self.service.token()
+        for https in (False, True):
+            with self.subTest(https=https):
+                data = bytearray(os.urandom(2900000))
+                for at in range(1000, len(data) - 100, 65521):
+                    data[at:at + 12] = b'\r\n--4711\r\n--'
+                data = bytes(data)
+                body = upload_body('--4711', '/tmp/pieces.bin', data)
+                conn = self.service.connection(https, timeout=60)
+                try:
+                    conn.putrequest('POST', '/api/1.0/upload/%s/0' % token)
+                    conn.putheader('Content-Type', 'multipart/form-data; boundary=--4711')
+                    conn.putheader('Content-Length', str(len(body)))
+                    conn.endheaders()
+                    sizes = [1, 3, 44, 1500, 65536, 300001, 7]
+                    at, i = 0, 0
+                    while at < len(body):
+                        conn.send(body[at:at + sizes[i % len(sizes)]])
+                        at += sizes[i % len(sizes)]
+                        i += 1
+                    root = parse(conn.getresponse().read())
+                    self.assertEqual(status(root), 'upload_ok')
+                    file = root.find('files')[0]
+                    self.assertEqual(file.get('size'), str(len(data)))
+                    conn.request('GET', '/apps/web/snapvale/version')
+                    response = conn.getresponse()
+                    self.assertEqual(response.status, 200)
+                    response.read()
+                finally:
+                    conn.close()
+                self.assertEqual(self.stored(token, file.get('id'), https), data)
+
+    def test_chunked_upload(self):
+        token = self.service.token()
+        data = os.urandom(200000) + b'\r\n--4711' + os.urandom(100)
+        body = upload_body('--4711', '/tmp/chunked.bin', data)
+        conn = self.service.connection(False)
+        try:
+            conn.request('POST', '/api/1.0/upload/%s/0' % token,
+                         (body[at:at + 30000] for at in range(0, len(body), 30000)),
+                         {'Content-Type': 'multipart/form-data; boundary=--4711'},
+                         encode_chunked=True)
+            root = parse(conn.getresponse().read())
+        finally:
+            conn.close()
+        self.assertEqual(status(root), 'upload_ok')
+        self.assertEqual(self.stored(token, root.find('files')[0].get('id')), data)
+
+    def test_paced_port_takes_an_upload_no_faster_than_its_rate(self):
+        # 8000 kbit/s is 1,000,000 bytes a second, after a burst of 5,000 bytes. A loaded
+        # machine can only make the upload slower.
+        service = Service(one_port=True, extra_args=['--upload-rate', '8000']).start()
+        try:
+            token = service.token()
+            data = os.urandom(400000)
+            started = time.monotonic()
+            root = parse(service.upload(token, '0', '/tmp/paced.bin', data))
+            elapsed = time.monotonic() - started
+            self.assertEqual(status(root), 'upload_ok')
+            self.assertGreaterEqual(elapsed, 0.35)
+            self.assertEqual(root.find('files')[0].get('size'), str(len(data)))
+        finally:
+            service.close()
 
 
 class Refusals(unittest.TestCase):

@@ -4,6 +4,7 @@
 #include "DisplayProbe.h"
 #include "InstanceChannel.h"
 #include "KeyBindingInstaller.h"
+#include "LaunchHandOver.h"
 #include "LaunchMessage.h"
 #include "LogHandler.h"
 #include "NimNet.h"
@@ -75,21 +76,9 @@ int main(int argc, char **argv)
     const QString workingFolder = QDir::currentPath();
     const QString message =
         LaunchMessage::encode(CommandLine::forwarded(args, workingFolder), workingFolder);
-    const InstanceChannel::Result handed =
-        InstanceChannel::deliver(InstanceChannel::socketPath(InstanceChannel::basePath(
-                                     InstanceChannel::currentExecutable(argv[0]))),
-                                 message, 5000);
-    if (handed == InstanceChannel::Result::Delivered)
+    if (LaunchHandOver::toRunningInstance(message, InstanceChannel::currentExecutable(argv[0]),
+                                          programName))
         return 0;
-    if (handed == InstanceChannel::Result::NotAnswered) {
-        // Not sent again: the instance may have taken it and only failed to say so.
-        QCoreApplication::setApplicationName(QStringLiteral("Snapvale"));
-        QCoreApplication::setOrganizationName(QStringLiteral("NimboNet"));
-        LogHandler::install(true, !qEnvironmentVariableIsEmpty("SNAPVALE_DEBUG"));
-        qDebug() << "can't sendMessage to running copy of application";
-        printTo(stderr, programName + QStringLiteral(": the running instance did not answer\n"));
-        return 0;
-    }
 
     // Handing a command to the running instance, quitting and signing out need no screen.
     const bool haveDisplay = DisplayProbe::available();

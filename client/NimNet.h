@@ -3,8 +3,10 @@
 
 #include "NetworkFailure.h"
 #include "ReplyLimit.h"
+#include "UplinkEstimate.h"
 
 #include <QDomElement>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QNetworkProxy>
@@ -175,6 +177,8 @@ public:
     void abortCurrentUpload();
     int queueSize() const;
     bool isUploading() const;
+    // How fast the last telling upload left, in bytes per second; 0 while unknown.
+    double uplinkBytesPerSecond() const { return uplink.bytesPerSecond(); }
     QString currentUploadFile() const;
 
     // --- share (NimNetShare.cpp) ---
@@ -342,6 +346,8 @@ private:
     void noteFailure(const QObject *sender, QNetworkReply::NetworkError error);
     qint64 bytesTotal = 0;
     qint64 bytesSent = 0;
+    QElapsedTimer uploadClock;
+    UplinkEstimate uplink;
     QString treeTempFile;
     QString pendingFolderPath;
     bool sleptDuringUpload = false;

@@ -164,6 +164,7 @@ void NimNet::startUpload()
     qDebug() << Q_FUNC_INFO << "starting uploading " << path;
     // Not through the manager: it would hand the body over to its own thread in small copies.
     uploadReply = new UploadReply(request, uploadFile, this, uploadConnections);
+    uploadClock.start();
     connect(uploadReply, &QNetworkReply::finished, uploadReply, &QObject::deleteLater);
     connectReply(uploadReply, SLOT(uploadFinished()),
                  SLOT(onUploadError(QNetworkReply::NetworkError)));
@@ -283,6 +284,7 @@ void NimNet::uploadFinished()
         QTimer::singleShot(afterRefusalMs, this, &NimNet::startUpload);
         return;
     }
+    uplink.record(bytesTotal, uploadClock.elapsed());
     shareFile(id, fileName);
     emit uploadSucceeded(path, fileName);
     emit uploadComplete(fileName);

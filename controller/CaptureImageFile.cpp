@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CaptureImageFile.h"
 
-#include "PngEncoder.h"
-
 #include <QDebug>
 #include <QIODevice>
 #include <QImage>
 
 bool CaptureImageFile::write(const QImage &image, QIODevice &device, const QByteArray &format,
-                             int quality)
+                             int quality, const PngEncoder::Settings &pngSettings)
 {
     if (image.isNull())
         return false;
     if (format.compare("png", Qt::CaseInsensitive) != 0)
         return image.save(&device, format.constData(), quality);
-    const QByteArray bytes = png(image);
+    const QByteArray bytes = png(image, pngSettings);
     if (bytes.isEmpty() || device.write(bytes) != bytes.size()) {
         qDebug() << Q_FUNC_INFO << "cannot write the picture:" << device.errorString();
         return false;
@@ -22,7 +20,7 @@ bool CaptureImageFile::write(const QImage &image, QIODevice &device, const QByte
     return true;
 }
 
-QByteArray CaptureImageFile::png(const QImage &image)
+QByteArray CaptureImageFile::png(const QImage &image, const PngEncoder::Settings &settings)
 {
     if (image.isNull())
         return QByteArray();
@@ -31,5 +29,5 @@ QByteArray CaptureImageFile::png(const QImage &image)
     const QImage::Format wanted = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const QImage words = image.format() == wanted ? image : image.convertToFormat(wanted);
     return PngEncoder::encode(reinterpret_cast<const quint32 *>(words.constBits()), words.width(),
-                              words.height(), words.bytesPerLine() / 4, alpha);
+                              words.height(), words.bytesPerLine() / 4, alpha, settings);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PngEncoder.h"
+
 #include <QByteArray>
 
 class QIODevice;
@@ -14,8 +16,9 @@ class CaptureImageFile
 public:
     // Writes the picture to an open device in `format` ("png", "jpg", ...); false when it could
     // not be encoded or written whole.
-    static bool write(const QImage &image, QIODevice &device, const QByteArray &format,
-                      int quality);
+    static bool write(const QImage &image, QIODevice &device, const QByteArray &format, int quality,
+                      const PngEncoder::Settings &png = PngEncoder::Settings());
     // The capture as a PNG file's bytes; empty for a null image.
-    static QByteArray png(const QImage &image);
+    static QByteArray png(const QImage &image,
+                          const PngEncoder::Settings &settings = PngEncoder::Settings());
 };

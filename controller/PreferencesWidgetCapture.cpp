@@ -3,6 +3,7 @@
 #include "PreferencesWidget.h"
 #include "ui_PreferencesWidget.h"
 
+#include "CaptureEncoding.h"
 #include "CaptureImageFile.h"
 #include "ImageEditor.h"
 #include "ImageFileWriter.h"
@@ -162,7 +163,9 @@ void PreferencesWidget::uploadImage(QString imageName, bool facebook, bool tweet
     // never a partial file left after a failed write, and never anywhere but where asked.
     const QByteArray format = QFileInfo(wanted).suffix().toLatin1();
     const NewFileWriter::Result saved = NewFileWriter::write(wanted, [&](QIODevice &device) {
-        return CaptureImageFile::write(lastPixmap.toImage(), device, format, options.quality);
+        return CaptureImageFile::write(
+            lastPixmap.toImage(), device, format, options.quality,
+            CaptureEncoding::forUplink(client ? client->uplinkBytesPerSecond() : 0));
     });
     if (!saved.ok()) {
         qDebug() << "can't save" << wanted << ":" << saved.error;

@@ -9,6 +9,7 @@
 #include "KeySequenceWidget.h"
 #include "PlainToolTip.h"
 #include "PortalGlobalShortcuts.h"
+#include "ProgramCommand.h"
 #include "ScreenBackend.h"
 
 #include <QApplication>
@@ -30,8 +31,7 @@ namespace {
 // the command to bind in the desktop's keyboard settings, with a button that copies it.
 void showDesktopKeyBindings(Ui::PreferencesWidget *ui)
 {
-    const QString program =
-        KeyBindingInstaller::programForBindings(QCoreApplication::applicationFilePath());
+    const QString program = KeyBindingInstaller::programForBindings(ProgramCommand::path());
     const struct
     {
         KeySequenceWidget *editor;

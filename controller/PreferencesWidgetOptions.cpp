@@ -5,6 +5,7 @@
 #include "ui_PreferencesWidget.h"
 
 #include "AutostartEntry.h"
+#include "ProgramCommand.h"
 #include "ScreencastFormat.h"
 #include "ScreencastSoundPlan.h"
 #include "TrayClickAction.h"
@@ -129,7 +130,7 @@ void PreferencesWidget::formToOptions()
 
 void PreferencesWidget::applyAutostart()
 {
-    AutostartEntry::apply(options.startAtLogin, QCoreApplication::applicationFilePath());
+    AutostartEntry::apply(options.startAtLogin, ProgramCommand::path());
 }
 
 void PreferencesWidget::on_okpushButton_clicked()

@@ -79,6 +79,7 @@ session_start() {
 [options]
 startAtLogin=false
 delete_file=false
+lastUserName=bench@example.com
 $extra
 
 [service]
@@ -89,7 +90,8 @@ caCertificates=${cert:-$work/service/tls/cert.pem}
 CONF
     # The captures are saved on the desktop folder before they travel: a home of its own. They
     # are kept after the upload (deleting one is a single unlink), so that their size can be
-    # reported.
+    # reported. The options belong to the account last signed in: signing in as another one
+    # starts from the defaults, which would delete them.
     export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
         XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
     "$program" >"$work/program.out" 2>&1 &
@@ -105,9 +107,8 @@ CONF
     [ -n "$window" ] || { echo "the program showed no window" >&2; exit 1; }
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     sleep 0.5
+    # The e-mail is filled in from the options: the password field has the focus.
     xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "bench@example.com"
-    xdotool key Return
     xdotool type --delay 20 "bench"
     xdotool key Return
     for _ in $(seq 200); do

@@ -7,7 +7,8 @@ target_compile_definitions(tst_loghandler PRIVATE LOGPROBE_PATH="$<TARGET_FILE:l
 add_dependencies(tst_loghandler logprobe)
 
 snapvale_add_test(NAME tst_singleinstance SOURCES tst_singleinstance.cpp LIBS Qt5::Core)
-target_compile_definitions(tst_singleinstance PRIVATE SNAPVALE_PATH="$<TARGET_FILE:snapvale>")
+target_compile_definitions(tst_singleinstance PRIVATE SNAPVALE_PATH="$<TARGET_FILE:snapvale>"
+    SNAPVALE_PROGRAM_PATH="$<TARGET_FILE:snapvale_program>")
 add_dependencies(tst_singleinstance snapvale)
 
 snapvale_add_test(NAME tst_migration SOURCES tst_migration.cpp LIBS snapvale_app)

@@ -29,11 +29,12 @@ private:
     }
 
     QProcess *launch(const QStringList &args,
-                     const QProcessEnvironment &env = QProcessEnvironment())
+                     const QProcessEnvironment &env = QProcessEnvironment(),
+                     const QString &program = QStringLiteral(SNAPVALE_PATH))
     {
         auto *process = new QProcess(this);
         process->setProcessEnvironment(env.isEmpty() ? environment() : env);
-        process->setProgram(QStringLiteral(SNAPVALE_PATH));
+        process->setProgram(program);
         process->setArguments(args);
         process->start();
         return process;
@@ -166,6 +167,45 @@ private slots:
         QVERIFY(first->waitForFinished(20000));
         QVERIFY(!log().contains(QStringLiteral("frobnicate")));
         QVERIFY(!log().contains(QStringLiteral("a.png")));
+    }
+
+    void theCommandAndTheProgramItRunsAreOneInstance()
+    {
+        // The program started by its own path, as the command runs it; the command then finds
+        // it without starting a second one.
+        QProcess *first = launch({}, environment(), QStringLiteral(SNAPVALE_PROGRAM_PATH));
+        QTRY_VERIFY_WITH_TIMEOUT(!sockets().isEmpty(), 20000);
+        QProcess *second = launch({QStringLiteral("/tmp/handed-over.png")});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log().contains(QStringLiteral("message received: \"/tmp/handed-over.png\"")), 10000);
+        QCOMPARE(sockets().size(), 1);
+        QProcess *quit = launch({QStringLiteral("--quit")});
+        QVERIFY(quit->waitForFinished(20000));
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitCode(), 0);
+    }
+
+    void aCommandWithoutItsProgramSaysSo()
+    {
+        // Copied away from the program it runs, the command cannot run it: it says so and
+        // fails, whatever it was asked.
+        const QString alone = home.path() + QStringLiteral("/bin/snapvale");
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/bin")));
+        QVERIFY(QFile::copy(QStringLiteral(SNAPVALE_PATH), alone));
+        for (const QString &argument : {QStringLiteral("--version"), QStringLiteral("--full")}) {
+            QProcess p;
+            p.setProcessEnvironment(environment());
+            p.start(alone, {argument});
+            QVERIFY(p.waitForFinished(20000));
+            QCOMPARE(p.exitCode(), 127);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.startsWith(QStringLiteral("snapvale: cannot run ")) &&
+                         err.contains(QStringLiteral("libexec/snapvale/snapvale")),
+                     qPrintable(err));
+        }
+        QVERIFY(sockets().isEmpty());
     }
 
     void aCrashedInstanceDoesNotBlockTheNextStart()

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -360,9 +361,16 @@ QByteArray ReferenceService::download(const QString &link, int timeoutMs)
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
     loop.exec();
     const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
     const QByteArray body = ok ? reply->readAll() : QByteArray();
+    if (!ok)
+        qWarning("download of %s failed after %lld ms: %s (HTTP %d)", qPrintable(link),
+                 static_cast<long long>(clock.elapsed()),
+                 reply->isFinished() ? qPrintable(reply->errorString()) : "no answer",
+                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     reply->abort();
     reply->deleteLater();
     return body;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's decisions that need no window: names, texts, tables and steps.
 #include "AccountUsage.h"
+#include "CaptureEncoding.h"
 #include "CompletionNotice.h"
 #include "DatedFileName.h"
 #include "FileMove.h"
@@ -9,6 +10,7 @@
 #include "LinkPolicy.h"
 #include "ScreencastSoundPlan.h"
 #include "SizeFormat.h"
+#include "UplinkEstimate.h"
 #include "UploadAnimation.h"
 
 #include <QFile>
@@ -16,6 +18,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using Uploads = QList<QPair<qint64, qint64>>;
 
 class TestControllerDecisions : public QObject
 {
@@ -195,6 +199,36 @@ private slots:
         QFETCH(double, bytes);
         QFETCH(QString, text);
         QCOMPARE(SizeFormat::formatSize(bytes), text);
+    }
+
+    void captureEncodingFollowsTheLastTellingUpload_data()
+    {
+        // Uploads as (bytes, milliseconds), oldest first; then what the next capture gets.
+        QTest::addColumn<Uploads>("uploads");
+        QTest::addColumn<bool>("strong");
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("nothing uploaded yet") << Uploads{} << false;
+        QTest::newRow("loopback") << Uploads{{3 * mib, 20}} << false;
+        QTest::newRow("20 Mbit/s") << Uploads{{3 * mib, 1260}} << true;
+        QTest::newRow("small bodies tell nothing, however slow")
+            << Uploads{{100 * 1024, 900}} << false;
+        QTest::newRow("a small body leaves the last telling rate")
+            << Uploads{{3 * mib, 1260}, {1000, 1}} << true;
+        QTest::newRow("the link got faster") << Uploads{{3 * mib, 1260}, {3 * mib, 30}} << false;
+        QTest::newRow("no time measured") << Uploads{{3 * mib, 0}} << false;
+    }
+    void captureEncodingFollowsTheLastTellingUpload()
+    {
+        QFETCH(Uploads, uploads);
+        QFETCH(bool, strong);
+        UplinkEstimate uplink;
+        for (const auto &upload : uploads)
+            uplink.record(upload.first, upload.second);
+        const PngEncoder::Settings fast;
+        const PngEncoder::Settings chosen = CaptureEncoding::forUplink(uplink.bytesPerSecond());
+        QCOMPARE(chosen.level > fast.level, strong);
+        QCOMPARE(chosen.filter == PngEncoder::Filter::Paeth, strong);
+        QCOMPARE(chosen.allowPalette, fast.allowPalette);
     }
 
     void fileTypesByTheirEnd_data()

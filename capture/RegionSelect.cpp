@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -41,6 +42,8 @@ const QColor labelColour(24, 24, 24);
 const QColor magnifierColour(48, 48, 48);
 // The outline of the window a double-click would take.
 const QColor pickColour(64, 160, 255);
+// Laid over the frozen desktop outside the selection.
+const QColor dimColour(0, 0, 50, 75);
 
 bool hasSelection(const QRect &rect)
 {
@@ -75,36 +78,24 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
         setGeometry(QRect(origin, desktop.size()));
     }
 
-    desktopPixmapBkg = grabFullScreen(captureCursor);
+    // Only the grab stands between the request and the overlay on screen: the dimming and the
+    // hint are painted over the clean picture as it is shown, and the window frames a
+    // double-click outline needs are read once it is up (readWindowFrames).
+    desktopPixmapClean = grabFullScreen(captureCursor);
     refused = lastGrabRefused();
-    if (desktopPixmapBkg.isNull()) {
+    if (desktopPixmapClean.isNull()) {
         qDebug() << "desktopPixmapBkg is null";
     }
     QVector<PictureLayout::Screen> outputs;
     for (QScreen *screen : screens)
         outputs.append({screen->geometry(), screen->devicePixelRatio()});
-    frozenLayout = PictureLayout(outputs, desktopPixmapBkg.size());
+    frozenLayout = PictureLayout(outputs, desktopPixmapClean.size());
     // Drawn at its own ratio the frozen picture lines up with the logical screens, and stays
     // sharp on scaled ones.
-    desktopPixmapBkg.setDevicePixelRatio(frozenLayout.scale());
-    desktopPixmapClean = desktopPixmapBkg;
-    // Read with the frozen picture, so that the outline matches what the overlay shows. The
-    // overlay itself is not on the screen yet and so not among them.
-    windowFrames = WindowLocator::visibleFrames();
-
-    if (!desktopPixmapBkg.isNull()) {
-        QPainter painter(&desktopPixmapBkg);
-        painter.setBrush(QColor(0, 0, 50, 75));
-        painter.drawRect(desktopPixmapBkg.rect());
-        paintHintPanel(painter);
-    }
-
-    if (screens.size() > 1 && !perOutput) {
-        multiScreen = true;
-        QPalette background = palette();
-        background.setBrush(QPalette::All, QPalette::Window, QBrush(desktopPixmapBkg));
-        setPalette(background);
-    }
+    desktopPixmapClean.setDevicePixelRatio(frozenLayout.scale());
+    // Every pixel is painted by paintOverlay(); the toolkit's background fill would only be
+    // painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 RegionSelect::~RegionSelect()
@@ -224,18 +215,68 @@ void RegionSelect::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.translate(-paneOrigin);
-    paintOverlay(painter);
+    paintOverlay(painter, QRect(paneOrigin, size()));
+    if (!framesRead && !framesDue) {
+        // After the first paint, so that the overlay is not kept off the screen for them.
+        framesDue = true;
+        QTimer::singleShot(0, this, &RegionSelect::readWindowFrames);
+    }
 }
 
-void RegionSelect::paintOverlay(QPainter &painter)
+void RegionSelect::readWindowFrames()
 {
-    if (!multiScreen) {
-        painter.drawPixmap(0, 0, desktopPixmapBkg);
+    // The overlay bypasses the window manager and is not among the managed windows; it is left
+    // out all the same in case the list comes from the window tree.
+    windowFrames = WindowLocator::visibleFrames(winId());
+    framesRead = true;
+    // The pointer may already rest on a window that a double-click would take.
+    if (pointerInside) {
+        trackPointer(pointer);
+    }
+}
+
+void RegionSelect::paintBackdrop(QPainter &painter, const QRect &area)
+{
+    if (desktopPixmapClean.isNull()) {
+        painter.fillRect(area, palette().window());
+        return;
+    }
+    const QRect frozen(QPoint(0, 0), desktopPixmapClean.size() / frozenLayout.scale());
+    if (!frozen.contains(area)) {
+        painter.fillRect(area, palette().window());
+    }
+    painter.drawPixmap(0, 0, desktopPixmapClean);
+    // Dimmed by a translucent fill over the picture, with the painter's default pen along its
+    // edge, as if the picture itself had been painted over once.
+    painter.setPen(QPen());
+    painter.setBrush(dimColour);
+    painter.drawRect(QRect(QPoint(0, 0), desktopPixmapClean.size()));
+    paintHintPanel(painter);
+}
+
+void RegionSelect::paintOverlay(QPainter &painter, const QRect &area)
+{
+    const QRect shownPick = hoveredPick.intersected(QRect(QPoint(0, 0), size()));
+    // What shows undimmed is drawn from the clean picture alone: the dimmed backdrop is kept
+    // out of it rather than painted over.
+    QRegion backdrop(area);
+    if (!shownPick.isEmpty()) {
+        backdrop -= shownPick;
+    }
+    if (!selection.isEmpty()) {
+        backdrop -= selection;
+    }
+    if (!backdrop.isEmpty()) {
+        painter.save();
+        if (backdrop != QRegion(area)) {
+            painter.setClipRegion(backdrop);
+        }
+        paintBackdrop(painter, area);
+        painter.restore();
     }
     if (!hoveredPick.isNull()) {
-        const QRect shown = hoveredPick.intersected(rect());
-        painter.drawPixmap(shown, desktopPixmapClean,
-                           frozenLayout.toPicture(shown.translated(origin)));
+        painter.drawPixmap(shownPick, desktopPixmapClean,
+                           frozenLayout.toPicture(shownPick.translated(origin)));
         // Drawn inside the picked rectangle, so that it shows on a window that fills a monitor.
         painter.setPen(QPen(pickColour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);

@@ -91,8 +91,13 @@ private:
     // overlay is on screen, a drag over that rectangle is fed to them as pointer events, for
     // sessions where tests cannot move the pointer (a headless Wayland compositor has none).
     void runTestDrag();
-    // Paints the overlay in overlay coordinates; each window translates the painter first.
-    void paintOverlay(QPainter &painter);
+    // Paints `area` of the overlay (overlay coordinates, the whole of one window); each window
+    // translates the painter first.
+    void paintOverlay(QPainter &painter, const QRect &area);
+    // The frozen desktop dimmed, with the hint panel: what shows outside the selection.
+    void paintBackdrop(QPainter &painter, const QRect &area);
+    // The frames a double-click would outline, read once the overlay has been painted.
+    void readWindowFrames();
     void repaintAll();
     // A pointer position of this window in overlay coordinates.
     QPoint toOverlay(const QPoint &windowPos) const { return windowPos + paneOrigin; }
@@ -121,9 +126,7 @@ private:
     QPoint currentPoint;
     QPoint startPoint;
     QPoint endPoint;
-    bool multiScreen = false;
     int step = 1;
-    QPixmap desktopPixmapBkg;
     QPixmap desktopPixmapClean;
     // Where the screens lie in the frozen picture: on scaled outputs (a Wayland compositor's
     // HiDPI scale) it has more pixels than the overlay has logical ones.
@@ -137,8 +140,11 @@ private:
     // The pointer, in overlay coordinates, while it is over the overlay.
     QPoint pointer;
     bool pointerInside = false;
-    // Every visible window's frame, topmost first, read when the desktop was frozen.
+    // Every visible window's frame, topmost first, read just after the overlay was first
+    // painted; empty until then, when the pointer outlines nothing yet.
     QVector<QRect> windowFrames;
+    bool framesRead = false;
+    bool framesDue = false;
     // What a double-click at the pointer would select; null when there is no window there or
     // while a selection is shown.
     QRect hoveredPick;

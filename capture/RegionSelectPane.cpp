@@ -12,6 +12,7 @@ RegionSelectPane::RegionSelectPane(RegionSelect *overlay, const QPoint &origin)
 {
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QMouseEvent RegionSelectPane::translated(QMouseEvent *event) const
@@ -26,7 +27,7 @@ void RegionSelectPane::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.translate(-origin);
-    overlay->paintOverlay(painter);
+    overlay->paintOverlay(painter, QRect(origin, size()));
 }
 
 void RegionSelectPane::mousePressEvent(QMouseEvent *event)

@@ -46,6 +46,15 @@ private:
 const QColor leftColour(220, 40, 40);
 const QColor rightColour(40, 40, 220);
 
+// What the overlay makes of `colour` outside the selection: a dark blue veil over it.
+QColor dimmedLook(const QColor &colour)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(colour);
+    QPainter(&pixel).fillRect(pixel.rect(), QColor(0, 0, 50, 75));
+    return pixel.pixelColor(0, 0);
+}
+
 } // namespace
 
 class MultiScreenTest : public QObject
@@ -93,15 +102,27 @@ private slots:
     {
         bool gaveUp = false;
         QRect overlayGeometry;
+        QColor dimmedLeft;
+        QColor dimmedRight;
         UserInput::whenShown<RegionSelect>(
             [&](RegionSelect *overlay) {
                 overlayGeometry = overlay->geometry();
+                // Both screens show the frozen desktop dimmed.
+                const QImage shown = grabScreenRect(QRect(), false).toImage();
+                dimmedLeft = shown.pixelColor(750, 150);
+                dimmedRight = shown.pixelColor(850, 150);
                 UserInput::drag(QPoint(760, 120), QPoint(880, 180));
             },
             &gaveUp);
         const QImage region = RegionSelect::grabSelectedRegion(false).toImage();
         QVERIFY(!gaveUp);
         QCOMPARE(overlayGeometry, QRect(0, 0, 1440, 600));
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 &&
+                   qAbs(a.blue() - b.blue()) <= 1;
+        };
+        QVERIFY2(near(dimmedLeft, dimmedLook(leftColour)), qPrintable(dimmedLeft.name()));
+        QVERIFY2(near(dimmedRight, dimmedLook(rightColour)), qPrintable(dimmedRight.name()));
         QCOMPARE(region.size(), QSize(120, 60));
         QCOMPARE(region.pixelColor(39, 30), leftColour);
         QCOMPARE(region.pixelColor(40, 30), rightColour);

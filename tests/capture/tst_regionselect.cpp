@@ -27,6 +27,45 @@ private:
     QColor colour;
 };
 
+// A picture in which neighbouring pixels differ, so that a region copied one pixel off, scaled
+// or dimmed does not compare equal.
+class PatternWindow : public QWidget
+{
+public:
+    PatternWindow()
+    {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QImage pattern(size(), QImage::Format_RGB32);
+        for (int y = 0; y < pattern.height(); ++y) {
+            for (int x = 0; x < pattern.width(); ++x) {
+                pattern.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, (x ^ y) * 13 % 256));
+            }
+        }
+        QPainter(this).drawImage(0, 0, pattern);
+    }
+};
+
+// What the overlay makes of `colour` outside the selection: a dark blue veil over it.
+QColor dimmedLook(const QColor &colour)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(colour);
+    QPainter(&pixel).fillRect(pixel.rect(), QColor(0, 0, 50, 75));
+    return pixel.pixelColor(0, 0);
+}
+
+bool nearlyEqual(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 &&
+           qAbs(a.blue() - b.blue()) <= 1;
+}
+
 bool showAndSettle(QWidget &window)
 {
     window.show();
@@ -100,6 +139,8 @@ private slots:
         QVERIFY(covered);
         QVERIFY2(dimmed.blue() > dimmed.red() && dimmed.red() > 100 && dimmed.red() < 255,
                  qPrintable(dimmed.name()));
+        QVERIFY2(nearlyEqual(dimmed, dimmedLook(Qt::white)),
+                 qPrintable(dimmed.name() + " instead of " + dimmedLook(Qt::white).name()));
         QVERIFY2(brightHintPixels > 1000, qPrintable(QString::number(brightHintPixels)));
         QCOMPARE(selected, QColor(Qt::white));
         QVERIFY(outcome.accepted);
@@ -228,6 +269,53 @@ private slots:
         QCOMPARE(region.size(), QSize(100, 50));
         QCOMPARE(region.pixelColor(0, 0), QColor(30, 90, 200));
         QCOMPARE(region.pixelColor(99, 49), QColor(30, 90, 200));
+    }
+
+    void theRegionScreenshotHasExactlyTheFrozenPixels()
+    {
+        PatternWindow pattern;
+        pattern.setGeometry(300, 200, 240, 160);
+        QVERIFY(showAndSettle(pattern));
+        // Across the window's edge, so that some of the desktop around it is taken too.
+        const QRect wanted(280, 230, 150, 90);
+        const QImage before =
+            grabScreenRect(wanted, false).toImage().convertToFormat(QImage::Format_RGB32);
+        bool gaveUp = false;
+        UserInput::whenShown<RegionSelect>(
+            [&](RegionSelect *) {
+                UserInput::drag(wanted.topLeft(), wanted.bottomRight() + QPoint(1, 1));
+            },
+            &gaveUp);
+        const QImage region =
+            RegionSelect::grabSelectedRegion(false).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!gaveUp);
+        QCOMPARE(region.size(), wanted.size());
+        QVERIFY(region == before);
+    }
+
+    void aWindowUnderTheRestingPointerIsOutlinedWithoutAMove()
+    {
+        // Managed, as the windows a double-click can take are those the window manager lists.
+        PlainWindow target(QColor(200, 60, 30), Qt::Window | Qt::FramelessWindowHint);
+        target.setGeometry(500, 300, 300, 200);
+        QVERIFY(showAndSettle(target));
+        QTRY_COMPARE(target.frameGeometry(), QRect(500, 300, 300, 200));
+        // The pointer is over the window before the overlay opens and stays still.
+        QVERIFY(UserInput::moveTo(650, 400));
+        bool outlined = false;
+        const Outcome outcome = runOverlay(1, [&](RegionSelect *) {
+            // The outline runs just inside the window's left edge.
+            outlined = QTest::qWaitFor(
+                [] {
+                    return grabScreenRect(QRect(501, 400, 1, 1), false)
+                               .toImage()
+                               .pixelColor(0, 0) == QColor(64, 160, 255);
+                },
+                10000);
+            UserInput::xdotool({"key", "Escape"});
+        });
+        QVERIFY(!outcome.gaveUp);
+        QVERIFY(outlined);
     }
 
     void aRegionScreenshotEndedWithReturnGivesNoImage()

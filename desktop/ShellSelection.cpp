@@ -63,11 +63,20 @@ QString ShellSelection::selectedFiles() const
 
 QStringList ShellSelection::defaultSearchDirs()
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    if (appDir.isEmpty()) {
+    return searchDirsFor(QCoreApplication::applicationDirPath());
+}
+
+QStringList ShellSelection::searchDirsFor(const QString &programDir)
+{
+    if (programDir.isEmpty())
         return {};
-    }
-    return {appDir, QDir::cleanPath(appDir + QStringLiteral("/../lib")),
-            QDir::cleanPath(appDir + QStringLiteral("/../") +
-                            QStringLiteral(SNAPVALE_INSTALL_LIBDIR "/snapvale"))};
+    // Beside a command in bin/, or under the prefix of the program in libexec/snapvale/, in the
+    // build tree (lib/) as when installed (the multiarch library folder).
+    QStringList dirs{programDir};
+    for (const QString &prefix :
+         {programDir + QStringLiteral("/.."), programDir + QStringLiteral("/../..")})
+        dirs << QDir::cleanPath(prefix + QStringLiteral("/lib"))
+             << QDir::cleanPath(prefix + QStringLiteral("/") +
+                                QStringLiteral(SNAPVALE_INSTALL_LIBDIR "/snapvale"));
+    return dirs;
 }

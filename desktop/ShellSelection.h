@@ -32,6 +32,8 @@ public:
 
     // The executable's folder, the build tree's and the installation's library folders.
     static QStringList defaultSearchDirs();
+    // The same for an executable in `programDir`.
+    static QStringList searchDirsFor(const QString &programDir);
 
     static const char libraryName[];
 

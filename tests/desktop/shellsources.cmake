@@ -10,7 +10,9 @@ snapvale_add_test(NAME tst_shellselection SOURCES tst_shellselection.cpp
     LIBS snapvale_desktop DISPLAY TIMEOUT 120)
 target_compile_definitions(tst_shellselection PRIVATE
     CLIPBOARDOWNER_PATH="$<TARGET_FILE:clipboardowner>"
-    SHELLUTILS_DIR="$<TARGET_FILE_DIR:shellutils>")
+    SHELLUTILS_DIR="$<TARGET_FILE_DIR:shellutils>"
+    PROGRAM_DIR="$<TARGET_FILE_DIR:snapvale_program>"
+    SNAPVALE_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
 add_dependencies(tst_shellselection clipboardowner shellutils)
 
 snapvale_add_test(NAME tst_officewindowtitle SOURCES tst_officewindowtitle.cpp

@@ -4,6 +4,7 @@
 #include "ShellSelection.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
@@ -91,6 +92,7 @@ private slots:
     void cleanup();
     void missingLibraryGivesNoSelection();
     void libraryIsLoadedFromItsFolder();
+    void theProgramFindsTheLibrary();
     void twoCopiedFilesBothComeBack();
     void fileManagerFormats_data();
     void fileManagerFormats();
@@ -134,6 +136,21 @@ void TestShellSelection::libraryIsLoadedFromItsFolder()
     selection = &loaded;
     QVERIFY(selection->isAvailable());
     QCOMPARE(selection->libraryPath(), QStringLiteral(SHELLUTILS_DIR "/libshellutils.so"));
+}
+
+void TestShellSelection::theProgramFindsTheLibrary()
+{
+    // The program in the build tree, and installed under /usr beside the library's package path.
+    const QStringList built = ShellSelection::searchDirsFor(QStringLiteral(PROGRAM_DIR));
+    QVERIFY2(built.contains(QDir::cleanPath(QStringLiteral(SHELLUTILS_DIR))),
+             qPrintable(built.join(QLatin1Char(' '))));
+    const QStringList installed =
+        ShellSelection::searchDirsFor(QStringLiteral("/usr/libexec/snapvale"));
+    QVERIFY2(installed.contains(QStringLiteral("/usr/" SNAPVALE_INSTALL_LIBDIR "/snapvale")),
+             qPrintable(installed.join(QLatin1Char(' '))));
+    // A command in bin/ keeps its own folder and the one beside it.
+    QVERIFY(ShellSelection::searchDirsFor(QStringLiteral("/usr/bin"))
+                .contains(QStringLiteral("/usr/" SNAPVALE_INSTALL_LIBDIR "/snapvale")));
 }
 
 void TestShellSelection::twoCopiedFilesBothComeBack()

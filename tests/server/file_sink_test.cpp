@@ -4,6 +4,7 @@
 // file exactly, wherever the pieces split the body and wherever they fall in the sink's buffers.
 #include "FileSink.h"
 #include "MultipartReader.h"
+#include "PlainChecks.h"
 
 #include <unistd.h>
 
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string &what)
-{
-    if (!ok) {
-        ++failures;
-        std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-    }
-}
 
 std::string contentOf(const std::string &path)
 {
@@ -139,9 +130,9 @@ int main()
             int inPlace = 0;
             const std::string stored = storeInPlace(path, boundary, body, patterns[p], ok, inPlace);
             const std::string row = " (piece pattern " + std::to_string(p) + ")";
-            check(ok, "a large upload is read to its end" + row);
-            check(stored == data, "a large upload is stored exactly" + row);
-            check(inPlace > 0, "its content is read in place" + row);
+            PlainChecks::check(ok, "a large upload is read to its end" + row);
+            PlainChecks::check(stored == data, "a large upload is stored exactly" + row);
+            PlainChecks::check(inPlace > 0, "its content is read in place" + row);
         }
     }
 
@@ -159,25 +150,26 @@ int main()
             if (!ok || stored != data)
                 ++wrong;
         }
-        check(wrong == 0, "a body split in two anywhere is stored exactly (" +
-                              std::to_string(wrong) + " splits wrong)");
+        PlainChecks::check(wrong == 0, "a body split in two anywhere is stored exactly (" +
+                                           std::to_string(wrong) + " splits wrong)");
     }
 
     // Plain writes of every kind of size around a buffer's.
     {
         const std::string data = fileContent(3 * mib + 77, boundary);
         FileSink sink;
-        check(sink.open(path), "the sink opens its file");
+        PlainChecks::check(sink.open(path), "the sink opens its file");
         std::size_t at = 0;
         for (std::size_t size : {std::size_t(1), mib - 1, std::size_t(2), mib, 2 * mib}) {
             size = std::min(size, data.size() - at);
             sink.write(data.data() + at, size);
             at += size;
         }
-        check(at == data.size(), "the test writes all of its data");
-        check(sink.close() && contentOf(path) == data, "plain writes are stored exactly");
-        check(sink.open(path) && sink.close() && contentOf(path).empty(),
-              "opening again truncates the file");
+        PlainChecks::check(at == data.size(), "the test writes all of its data");
+        PlainChecks::check(sink.close() && contentOf(path) == data,
+                           "plain writes are stored exactly");
+        PlainChecks::check(sink.open(path) && sink.close() && contentOf(path).empty(),
+                           "opening again truncates the file");
     }
 
     // Failures show in close(), for a stream the writing thread took and for one close() wrote.
@@ -187,19 +179,19 @@ int main()
             break; // no such device here: nothing to fail on
         const std::string data(size, 'x');
         sink.write(data.data(), data.size());
-        check(!sink.close(),
-              "a failed write shows in close() (" + std::to_string(size) + " bytes)");
+        PlainChecks::check(!sink.close(),
+                           "a failed write shows in close() (" + std::to_string(size) + " bytes)");
     }
     {
         FileSink sink;
-        check(!sink.open(std::string(dir) + "/missing/out.bin"), "a file that cannot be made");
+        PlainChecks::check(!sink.open(std::string(dir) + "/missing/out.bin"),
+                           "a file that cannot be made");
         std::size_t room = 1;
-        check(sink.space(0, room) == nullptr && room == 0, "a closed sink offers no space");
+        PlainChecks::check(sink.space(0, room) == nullptr && room == 0,
+                           "a closed sink offers no space");
     }
 
     std::remove(path.c_str());
     rmdir(dir);
-    if (failures == 0)
-        std::puts("file sink: all checks passed");
-    return failures == 0 ? 0 : 1;
+    return PlainChecks::result("file sink");
 }

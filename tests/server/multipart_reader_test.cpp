@@ -2,22 +2,13 @@
 // The service's streaming multipart reader fed in every chunk size from one byte up: the parts
 // it reports must not depend on where the network splits the body.
 #include "MultipartReader.h"
+#include "PlainChecks.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string &what)
-{
-    if (!ok) {
-        ++failures;
-        std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-    }
-}
 
 struct Seen
 {
@@ -72,18 +63,22 @@ int main()
         const std::string at = " (chunks of " + std::to_string(chunk) + ")";
         bool ok = false, complete = false;
         const auto parts = read(b, body, chunk, ok, complete);
-        check(ok && complete, "client body is read to its end" + at);
-        check(parts.size() == 4, "action, file, the empty part and agree" + at);
+        PlainChecks::check(ok && complete, "client body is read to its end" + at);
+        PlainChecks::check(parts.size() == 4, "action, file, the empty part and agree" + at);
         if (parts.size() != 4)
             continue;
-        check(parts[0].name == "action" && parts[0].content == "file_upload", "action" + at);
-        check(parts[1].name == "sfile" && parts[1].content == data, "file content" + at);
-        check(parts[1].filename == "/home/me/a \"quoted\"; name=\"x\".png", "file name" + at);
-        check(parts[2].name.empty() &&
-                  parts[2].content ==
-                      "--" + b + "\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\n",
-              "the doubled separator swallows the description" + at);
-        check(parts[3].name == "agree" && parts[3].content == "1", "agree" + at);
+        PlainChecks::check(parts[0].name == "action" && parts[0].content == "file_upload",
+                           "action" + at);
+        PlainChecks::check(parts[1].name == "sfile" && parts[1].content == data,
+                           "file content" + at);
+        PlainChecks::check(parts[1].filename == "/home/me/a \"quoted\"; name=\"x\".png",
+                           "file name" + at);
+        PlainChecks::check(
+            parts[2].name.empty() &&
+                parts[2].content ==
+                    "--" + b + "\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\n",
+            "the doubled separator swallows the description" + at);
+        PlainChecks::check(parts[3].name == "agree" && parts[3].content == "1", "agree" + at);
     }
 
     // Two pieces, split at every position: each delimiter, line end and header meets the edge.
@@ -103,23 +98,24 @@ int main()
             parts[0].content != "file_upload" || parts[3].content != "1")
             ++wrongSplits;
     }
-    check(wrongSplits == 0, "a body split in two anywhere reads the same (" +
-                                std::to_string(wrongSplits) + " splits wrong)");
+    PlainChecks::check(wrongSplits == 0, "a body split in two anywhere reads the same (" +
+                                             std::to_string(wrongSplits) + " splits wrong)");
 
     bool ok = false, complete = false;
     read(b, body.substr(0, body.size() - 5), 5, ok, complete);
-    check(ok && !complete, "a cut body is not complete");
+    PlainChecks::check(ok && !complete, "a cut body is not complete");
     read(b, "--" + b + "\r\n" + std::string(20000, 'h'), 100, ok, complete);
-    check(!ok, "an endless part header is refused");
+    PlainChecks::check(!ok, "an endless part header is refused");
     read(b, "--" + b + "junk\r\n\r\nx\r\n--" + b + "--\r\n", 1, ok, complete);
-    check(!ok, "garbage after a delimiter is refused");
-    check(MultipartReader::boundaryOf("multipart/form-data; boundary=--12345") == "--12345",
-          "boundary from the content type");
-    check(MultipartReader::boundaryOf("Multipart/Form-Data; boundary=\"a b\"; x=1") == "a b",
-          "quoted boundary");
-    check(MultipartReader::boundaryOf("text/plain; boundary=x").empty(), "not multipart");
+    PlainChecks::check(!ok, "garbage after a delimiter is refused");
+    PlainChecks::check(MultipartReader::boundaryOf("multipart/form-data; boundary=--12345") ==
+                           "--12345",
+                       "boundary from the content type");
+    PlainChecks::check(MultipartReader::boundaryOf("Multipart/Form-Data; boundary=\"a b\"; x=1") ==
+                           "a b",
+                       "quoted boundary");
+    PlainChecks::check(MultipartReader::boundaryOf("text/plain; boundary=x").empty(),
+                       "not multipart");
 
-    if (failures == 0)
-        std::puts("multipart reader: all checks passed");
-    return failures == 0 ? 0 : 1;
+    return PlainChecks::result("multipart reader");
 }

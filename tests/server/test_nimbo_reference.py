@@ -391,8 +391,9 @@ class OnePortExchanges(Exchanges, unittest.TestCase):
         cls.service = Service(one_port=True).start()
 
 
-class SharedPortUploads(unittest.TestCase):
-    """Uploads through the port that speaks both schemes, whose service reads the body itself."""
+class OnePortService:
+    """One service for the whole class, reached through the port that speaks both schemes."""
+    service = None
 
     @classmethod
     def setUpClass(cls):
@@ -401,6 +402,10 @@ class SharedPortUploads(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.service.close()
+
+
+class SharedPortUploads(OnePortService, unittest.TestCase):
+    """Uploads through the port that speaks both schemes, whose service reads the body itself."""
 
     def stored(self, token, file_id, https=False):
         share = parse(self.service.rest(['action=public_share', 'api_key=' + API_KEY,
@@ -610,17 +615,9 @@ class Refusals(unittest.TestCase):
         self.assertEqual(word(self.service.sign_in(*DEMO)), 'logged')
 
 
-class Faults(unittest.TestCase):
+class Faults(OnePortService, unittest.TestCase):
     """Faults armed over standard input hit the next request of their action once. Requests go
     through the port that speaks both schemes, as clients' do."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service(one_port=True).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
 
     def arm(self, line):
         self.assertEqual(self.service.command(line), 'ok')

@@ -9,6 +9,7 @@
 #include "LogHandler.h"
 #include "NimNet.h"
 #include "PreferencesWidget.h"
+#include "ProgramLayout.h"
 #include "ServiceSettings.h"
 #include "SettingsMigration.h"
 #include "XErrorLog.h"
@@ -40,6 +41,13 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const QString programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    // The `snapvale` command reached an instance that did not confirm its message, and runs this
+    // only to report it: the message is not sent again, as the instance may have taken it.
+    if (qEnvironmentVariableIsSet(ProgramLayout::unansweredVariable)) {
+        qunsetenv(ProgramLayout::unansweredVariable);
+        LaunchHandOver::reportUnanswered(programName);
+        return 0;
+    }
     const CommandLine command = CommandLine::parse(args);
     switch (command.action()) {
     case CommandLine::Action::Help:

@@ -1,36 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "CommandGrammar.h"
+
 #include <QString>
 #include <QStringList>
 
 // What one command line asks of the program, read the same way by a fresh launch and by the
 // running instance that receives a second launch's arguments.
 //
-// Options may stand anywhere; "--" ends them, so a file whose name starts with "-" can follow
-// it. At most one command is taken, in this order: help, version, a fault in the line, logout,
-// quit, a capture verb, files; a line with nothing in it shows the preferences window. Every
-// word that starts with "-" and is not an option of the program is a fault: it is reported,
-// never taken for a file to upload.
+// The grammar itself is `CommandGrammar`'s, on plain strings; this reads it in the toolkit's.
 class CommandLine
 {
 public:
-    enum class Action
-    {
-        ShowPreferences, // nothing asked: the running instance shows its window
-        UploadFiles,     // files() are uploaded
-        CaptureFullScreen,
-        CaptureRegion,
-        CaptureWindow,
-        CaptureAnnotated, // a region, opened in the editor
-        ToggleRecording,  // starts a screencast of a region, or stops the running one
-        Quit,
-        Logout,             // signs out and quits
-        InstallKeybindings, // writes the desktop's key bindings for the capture verbs, after asking
-        Help,               // answered by the launch itself, never handed on
-        Version,            // likewise
-        Invalid,            // error() says what is wrong
-    };
+    // The plain grammar's actions: the launcher and the program read a line alike.
+    using Action = CommandGrammar::Action;
 
     // `arguments` without the program's own name.
     static CommandLine parse(const QStringList &arguments);

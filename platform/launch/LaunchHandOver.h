@@ -14,4 +14,8 @@ public:
     // `programPath` is the program's executable, whose path names its instance.
     static bool toRunningInstance(const QString &message, const QString &programPath,
                                   const QString &programName);
+    // Says on stderr and in the log that the instance took the connection but did not confirm
+    // the message. The `snapvale` command, which has no toolkit to write the log with, has the
+    // program say it (`ProgramLayout::unansweredVariable`).
+    static void reportUnanswered(const QString &programName);
 };

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LaunchMessage.h"
 
+#include "Utf8Strings.h"
+
 #include <QDir>
-#include <QFileInfo>
 
 QString LaunchMessage::escape(const QString &argument)
 {
-    QString out = argument;
-    out.replace(QLatin1Char('%'), QLatin1String("%25"));
-    out.replace(separator, QLatin1String("%3C"));
-    return out;
+    return QString::fromStdString(HandOverMessage::escape(argument.toStdString()));
 }
 
 QString LaunchMessage::unescape(const QString &argument)
@@ -37,16 +35,8 @@ QString LaunchMessage::unescape(const QString &argument)
 
 QString LaunchMessage::encode(const QStringList &arguments, const QString &workingFolder)
 {
-    QStringList parts;
-    parts.reserve(arguments.size());
-    const QDir base(workingFolder);
-    for (const QString &argument : arguments) {
-        if (argument.isEmpty() || argument.startsWith(QLatin1String("--")))
-            parts << escape(argument);
-        else
-            parts << escape(QDir::cleanPath(base.absoluteFilePath(argument)));
-    }
-    return parts.join(separator);
+    return QString::fromStdString(HandOverMessage::encode(
+        Utf8Strings::from(arguments), QDir(workingFolder).absolutePath().toStdString()));
 }
 
 QStringList LaunchMessage::decode(const QString &message)

@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "HandOverMessage.h"
+
 #include <QString>
 #include <QStringList>
 
-// The text a second launch hands to the running instance: its arguments joined with "<".
-//
-// Two things would go wrong with the plain join, and both are mended here while ordinary
-// messages keep their form:
-// - A relative path means the sender's working folder, which the running instance does not
-//   know, so paths travel absolute. Arguments that start with "--" are options and travel as
-//   they are.
-// - "<" is legal in Linux file names and would split such a path in two. Inside an argument "%"
-//   travels as "%25" and "<" as "%3C"; everything else is unchanged, so a message without those
-//   two characters reads exactly as a plain join.
+// The text a second launch hands to the running instance: its arguments joined with "<", paths
+// absolute, "%" and "<" inside an argument escaped. `HandOverMessage` writes it on plain strings
+// (the `snapvale` command uses it alone); this writes it from the toolkit's strings and reads it.
 class LaunchMessage
 {
 public:
-    static constexpr QChar separator = QLatin1Char('<');
+    static constexpr QChar separator = QLatin1Char(HandOverMessage::separator);
 
     // `workingFolder` resolves relative paths.
     static QString encode(const QStringList &arguments, const QString &workingFolder);

@@ -2,14 +2,14 @@
 #include "ProgramCommand.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString ProgramCommand::programFor(const QString &launcherPath)
 {
-    // bin/snapvale runs libexec/snapvale/snapvale, installed and in the build tree alike.
-    return QDir::cleanPath(QFileInfo(launcherPath).absolutePath() +
-                           QStringLiteral("/../libexec/snapvale/snapvale"));
+    const std::string launcher =
+        QFile::encodeName(QFileInfo(launcherPath).absoluteFilePath()).toStdString();
+    return QFile::decodeName(QByteArray::fromStdString(ProgramLayout::programFor(launcher)));
 }
 
 QString ProgramCommand::path()

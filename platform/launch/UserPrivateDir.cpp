@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UserPrivateDir.h"
 
+#include "PrivateFolder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QMutex>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 QString makeUniqueFolder(const QString &pattern)
 {
@@ -31,29 +26,12 @@ QString makeUniqueFolder(const QString &pattern)
 
 bool UserPrivateDir::ensure(const QString &path, QString *error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = path + QStringLiteral(": ") + why;
-        return false;
-    };
-
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(systemError());
-
-    struct stat st;
-    // lstat, not stat: a link planted at our name must not lead us somewhere else.
-    if (::lstat(native.constData(), &st) != 0)
-        return fail(systemError());
-    if (S_ISLNK(st.st_mode))
-        return fail(QStringLiteral("is a symbolic link"));
-    if (!S_ISDIR(st.st_mode))
-        return fail(QStringLiteral("is not a directory"));
-    if (st.st_uid != ::geteuid())
-        return fail(QStringLiteral("belongs to another user"));
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return fail(systemError());
-    return true;
+    const std::string why = PrivateFolder::ensure(QFile::encodeName(path).toStdString());
+    if (why.empty())
+        return true;
+    if (error)
+        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(why.c_str());
+    return false;
 }
 
 QString UserPrivateDir::temporaryFolder()

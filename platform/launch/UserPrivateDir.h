@@ -19,7 +19,7 @@ public:
     static QString runtimeFolder();
 
     // Makes sure `path` is a directory owned by the user with mode 0700: creates it when missing
-    // and tightens its mode when it is ours but too open. Returns false when `path` is not ours or
-    // cannot be made; `error` then says why.
+    // and tightens its mode when it is ours but too open (`PrivateFolder::ensure`). Returns false
+    // when `path` is not ours or cannot be made; `error` then says why.
     static bool ensure(const QString &path, QString *error = nullptr);
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How a command line is read: the same reading serves a fresh launch and the running instance.
 #include "CommandLine.h"
+#include "CommandLineRows.h"
 
 #include <QtTest>
 
@@ -11,42 +12,25 @@ class TestCommandLine : public QObject
 {
     Q_OBJECT
 
+    static QStringList list(const std::vector<const char *> &words)
+    {
+        QStringList out;
+        for (const char *word : words)
+            out << QString::fromUtf8(word);
+        return out;
+    }
+
 private slots:
     void readsTheCommand_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<Action>("action");
         QTest::addColumn<QStringList>("files");
-
-        const QStringList none;
-        QTest::newRow("nothing shows the window") << none << Action::ShowPreferences << none;
-        QTest::newRow("empty words are skipped")
-            << QStringList{QString()} << Action::ShowPreferences << none;
-        QTest::newRow("files") << QStringList{"a.png", "/tmp/b c"} << Action::UploadFiles
-                               << QStringList{"a.png", "/tmp/b c"};
-        QTest::newRow("full") << QStringList{"--full"} << Action::CaptureFullScreen << none;
-        QTest::newRow("region") << QStringList{"--region"} << Action::CaptureRegion << none;
-        QTest::newRow("window") << QStringList{"--window"} << Action::CaptureWindow << none;
-        QTest::newRow("annotate") << QStringList{"--annotate"} << Action::CaptureAnnotated << none;
-        QTest::newRow("record") << QStringList{"--record"} << Action::ToggleRecording << none;
-        QTest::newRow("a verb twice is once")
-            << QStringList{"--full", "--full"} << Action::CaptureFullScreen << none;
-        QTest::newRow("quit after a file") << QStringList{"x", "--quit"} << Action::Quit << none;
-        QTest::newRow("logout before quit")
-            << QStringList{"--quit", "some-file", "--logout"} << Action::Logout << none;
-        QTest::newRow("quit beats a verb")
-            << QStringList{"--region", "--quit"} << Action::Quit << none;
-        QTest::newRow("help") << QStringList{"--help"} << Action::Help << none;
-        QTest::newRow("short help") << QStringList{"-h"} << Action::Help << none;
-        QTest::newRow("help beats a fault")
-            << QStringList{"--nope", "--help"} << Action::Help << none;
-        QTest::newRow("version") << QStringList{"--version"} << Action::Version << none;
-        QTest::newRow("short version") << QStringList{"-v"} << Action::Version << none;
-        QTest::newRow("after -- a dash name is a file")
-            << QStringList{"--", "--full", "-x"} << Action::UploadFiles
-            << QStringList{"--full", "-x"};
-        QTest::newRow("a lone dash is a file")
-            << QStringList{"-"} << Action::UploadFiles << QStringList{"-"};
+        QTest::addColumn<bool>("asksToQuit");
+        for (const CommandLineRows::Row &row : CommandLineRows::rows())
+            if (!*row.error)
+                QTest::newRow(row.name)
+                    << list(row.arguments) << row.action << list(row.files) << row.asksToQuit;
     }
 
     void readsTheCommand()
@@ -54,10 +38,12 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(Action, action);
         QFETCH(QStringList, files);
+        QFETCH(bool, asksToQuit);
         const CommandLine line = CommandLine::parse(arguments);
         QCOMPARE(line.action(), action);
         QCOMPARE(line.files(), files);
         QVERIFY(line.error().isEmpty());
+        QCOMPARE(line.asksToQuit(), asksToQuit);
     }
 
     void quitIsNotedBesideLogout_data()
@@ -84,18 +70,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
-
-        QTest::newRow("unknown first option")
-            << QStringList{"--fullscreen"} << "unknown option '--fullscreen'";
-        QTest::newRow("unknown option among files")
-            << QStringList{"a.png", "--frobnicate", "b.png"} << "unknown option '--frobnicate'";
-        QTest::newRow("unknown short option") << QStringList{"-x"} << "unknown option '-x'";
-        QTest::newRow("unknown option with quit")
-            << QStringList{"--bogus", "--quit"} << "unknown option '--bogus'";
-        QTest::newRow("two verbs") << QStringList{"--full", "--window"}
-                                   << "'--full' and '--window' cannot be given together";
-        QTest::newRow("a verb with files")
-            << QStringList{"--region", "a.png"} << "'--region' takes no files";
+        for (const CommandLineRows::Row &row : CommandLineRows::rows())
+            if (*row.error)
+                QTest::newRow(row.name) << list(row.arguments) << QString::fromUtf8(row.error);
     }
 
     void faultsAreReportedNeverUploaded()
@@ -106,6 +83,7 @@ private slots:
         QCOMPARE(line.action(), Action::Invalid);
         QCOMPARE(line.error(), error);
         QVERIFY(line.files().isEmpty());
+        QVERIFY(!line.asksToQuit());
     }
 
     void pathsAfterTheEndOfOptionsTravelAbsolute()

@@ -51,6 +51,12 @@ for f in /usr/bin/snapvale /usr/bin/snapvale-annotate "$libdir" \
     /usr/share/man/man1/snapvale.1.gz /usr/share/man/man1/snapvale-annotate.1.gz; do
     [ -e "$f" ] || { echo "package: $f is missing" >&2; exit 1; }
 done
+# The command a capture key runs loads nothing of the toolkit (nor the C++ library): its
+# hand-over to the running instance must not wait for libraries to load.
+if readelf -d /usr/bin/snapvale | grep '(NEEDED)' | grep -q 'libQt\|libstdc++\|libicu'; then
+    echo "package: /usr/bin/snapvale needs Qt or the C++ library at run time" >&2
+    exit 1
+fi
 # The installed commands, as a user runs them: without a display for these.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/snapvale --version
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/snapvale-annotate --version

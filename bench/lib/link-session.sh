@@ -42,7 +42,6 @@ session_cleanup() {
 }
 trap session_cleanup EXIT
 
-now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A busy desktop picture, so that both sides compress more than a black screen.
@@ -158,18 +157,22 @@ PY
 
 clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
 
-# Runs the command in "$@" and prints the seconds until a new link is on the clipboard.
+# Runs the command in "$@" and prints the seconds until a new link is on the clipboard. The clock
+# is bash's own $EPOCHREALTIME, read without starting a process (a `date` would add milliseconds
+# of its own to a command that itself takes a few); "," is its decimal mark in some locales.
 time_to_link() {
-    local before start link
+    local before start end link
     before=$(clipboard)
-    start=$(now)
+    start=${EPOCHREALTIME/,/.}
     "$@"
+    end=${EPOCHREALTIME/,/.}
     # How long the command itself took: for `snapvale --full`, the hand-over to the instance.
-    awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.4f\n", a - b }' >"$work/command-seconds"
+    awk -v a="$end" -v b="$start" 'BEGIN { printf "%.4f\n", a - b }' >"$work/command-seconds"
     for _ in $(seq 6000); do
         link=$(clipboard)
         if [ "$link" != "$before" ] && [[ "$link" == http*://* ]]; then
-            awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f\n", a - b }'
+            end=${EPOCHREALTIME/,/.}
+            awk -v a="$end" -v b="$start" 'BEGIN { printf "%.3f\n", a - b }'
             return 0
         fi
         sleep 0.005

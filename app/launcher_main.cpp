@@ -68,6 +68,13 @@ InstanceSocket::Result handOver(const std::vector<std::string> &arguments,
 
 int main(int argc, char **argv)
 {
+    // Started with no argv[0] at all (execve allows it): the program gets the usual name.
+    char fallbackName[] = "snapvale";
+    char *fallbackArgv[] = {fallbackName, nullptr};
+    if (argc < 1 || !argv[0]) {
+        argc = 1;
+        argv = fallbackArgv;
+    }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::string programName = PlainPath::fileName(argv[0]);
     std::string launcher = canonical("/proc/self/exe");

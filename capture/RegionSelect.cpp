@@ -52,9 +52,7 @@ bool hasSelection(const QRect &rect)
 
 } // namespace
 
-RegionSelect::RegionSelect(bool captureCursor, int step)
-    : QDialog(nullptr), minSelectionSize(step == 8 ? QSize(step * 10, step * 10) : QSize(-1, -1)),
-      endPoint(-1, -1), step(step)
+RegionSelect::RegionSelect(bool captureCursor, int step) : QDialog(nullptr)
 {
     // The overlay must cover every monitor. A window manager's full-screen state covers only the
     // monitor the window is on, so the overlay bypasses the window manager, sizes itself to the
@@ -64,19 +62,59 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
 
+    perOutput = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (perOutput) {
+        origin = desktopGeometry().topLeft();
+        placeOnOutputs();
+    } else {
+        const QRect spanned = spanningGeometry();
+        origin = spanned.topLeft();
+        setGeometry(spanned);
+    }
+    // Every pixel is painted by paintOverlay(); the toolkit's background fill would only be
+    // painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    freezeDesktop(captureCursor, step);
+}
+
+QRect RegionSelect::spanningGeometry() const
+{
     const QRect desktop = desktopGeometry();
     const QList<QScreen *> screens = QGuiApplication::screens();
     QScreen *primary = QGuiApplication::primaryScreen();
-    perOutput = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    if (perOutput) {
-        origin = desktop.topLeft();
-        placeOnOutputs();
-    } else {
-        if (screens.size() > 1 && primary && primary->geometry() != desktop) {
-            origin = desktop.topLeft();
-        }
-        setGeometry(QRect(origin, desktop.size()));
-    }
+    const QPoint topLeft = screens.size() > 1 && primary && primary->geometry() != desktop
+                               ? desktop.topLeft()
+                               : QPoint(0, 0);
+    return QRect(topLeft, desktop.size());
+}
+
+bool RegionSelect::fitsDesktop() const
+{
+    return !perOutput && geometry() == spanningGeometry();
+}
+
+void RegionSelect::freezeDesktop(bool captureCursor, int newStep)
+{
+    // Everything a use of the overlay may have changed starts afresh here, the first use
+    // included.
+    step = newStep;
+    minSelectionSize = step == 8 ? QSize(step * 10, step * 10) : QSize(-1, -1);
+    selection = QRect();
+    currentPoint = QPoint();
+    startPoint = QPoint();
+    endPoint = QPoint(-1, -1);
+    windowPick = false;
+    dragging = false;
+    keyboardHeld = false;
+    pointer = QPoint();
+    pointerInside = false;
+    windowFrames.clear();
+    framesRead = false;
+    framesDue = false;
+    hoveredPick = QRect();
+    keyboardTaken = false;
+    testDragDue = false;
+    setResult(0);
 
     // Only the grab stands between the request and the overlay on screen: the dimming and the
     // hint are painted over the clean picture as it is shown, and the window frames a
@@ -87,15 +125,19 @@ RegionSelect::RegionSelect(bool captureCursor, int step)
         qDebug() << "desktopPixmapBkg is null";
     }
     QVector<PictureLayout::Screen> outputs;
-    for (QScreen *screen : screens)
+    for (QScreen *screen : QGuiApplication::screens())
         outputs.append({screen->geometry(), screen->devicePixelRatio()});
     frozenLayout = PictureLayout(outputs, desktopPixmapClean.size());
     // Drawn at its own ratio the frozen picture lines up with the logical screens, and stays
     // sharp on scaled ones.
     desktopPixmapClean.setDevicePixelRatio(frozenLayout.scale());
-    // Every pixel is painted by paintOverlay(); the toolkit's background fill would only be
-    // painted over.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void RegionSelect::letGoOfDesktop()
+{
+    desktopPixmapClean = QPixmap();
+    frozenLayout = PictureLayout(QVector<PictureLayout::Screen>(), QSize());
+    windowFrames.clear();
 }
 
 RegionSelect::~RegionSelect()
@@ -543,6 +585,9 @@ void RegionSelect::nudge(int key, Qt::KeyboardModifiers modifiers)
 void RegionSelect::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A kept overlay's window still holds the picture of its last use: it is painted afresh
+    // before anything of it reaches the screen.
+    update();
     for (RegionSelectPane *pane : panes)
         pane->show();
     raise();

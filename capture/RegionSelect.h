@@ -49,6 +49,15 @@ public:
     RegionSelect(bool captureCursor, int step);
     ~RegionSelect() override;
 
+    // Makes a finished overlay ready to be shown again (RegionOverlayKeeper): the desktop is
+    // grabbed anew and everything of the last use is forgotten.
+    void freezeDesktop(bool captureCursor, int step);
+    // Drops the frozen picture of a finished overlay that is kept for later.
+    void letGoOfDesktop();
+    // False when the overlay's window no longer covers the desktop as it is now (a monitor
+    // came or went), or where one window cannot cover it (Wayland, one window per output).
+    bool fitsDesktop() const;
+
     // The selection in overlay coordinates; null until something was selected.
     QRect selectedRect() const { return selection; }
 
@@ -86,6 +95,8 @@ protected:
 private:
     friend class RegionSelectPane;
 
+    // Where the one window of the X11 overlay goes: the whole virtual desktop.
+    QRect spanningGeometry() const;
     void placeOnOutputs();
     // SNAPVALE_TEST_REGION="x,y,width,height" (screen coordinates): once every window of the
     // overlay is on screen, a drag over that rectangle is fed to them as pointer events, for

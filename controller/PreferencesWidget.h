@@ -4,6 +4,7 @@
 #include "JobJournal.h"
 #include "NimNet.h"
 #include "Options.h"
+#include "RegionOverlayKeeper.h"
 #include "ScreencastSoundPlan.h"
 #include "UploadJobs.h"
 #include "UploadLedger.h"
@@ -394,6 +395,7 @@ private:
     QPixmap lastPixmap;
     QMutex captureMutex;
     QPointer<RegionSelect> regionOverlay; // open while a region is being chosen
+    RegionOverlayKeeper overlayKeeper;
     BasicUpdater *updater = nullptr;
     DesktopOpener *opener = nullptr;
     QString noticeLink; // the link the newest notice's buttons act on

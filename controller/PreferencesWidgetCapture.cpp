@@ -98,24 +98,28 @@ void PreferencesWidget::openRegionOverlay(int step, bool captureCursor,
     // The overlay waits for the user without a loop of its own: the hotkey, timer or message
     // that asked for it returns at once, and the choice arrives through finished(). The capture
     // guard stays taken until then, so a second request meanwhile is dropped.
-    auto *overlay = new RegionSelect(captureCursor, step);
+    RegionSelect *overlay = overlayKeeper.take(captureCursor, step);
     const QString notice = takeGrabNotice();
     if (!notice.isEmpty())
         showTrayMessage(tr("Screenshot"), notice, 2);
     if (overlay->desktopRefused()) {
         // Nothing to select from: the frozen desktop came back all black.
-        delete overlay;
+        overlayKeeper.giveBack(overlay);
         captureMutex.unlock();
         return;
     }
     overlay->setWindowModality(Qt::ApplicationModal);
     regionOverlay = overlay;
-    connect(overlay, &QDialog::finished, this, [this, overlay, chosen](int result) {
-        regionOverlay = nullptr;
-        overlay->deleteLater();
-        chosen(overlay, result == QDialog::Accepted);
-        captureMutex.unlock();
-    });
+    // The overlay serves again later (RegionOverlayKeeper): this answer is connected once.
+    auto answered = std::make_shared<QMetaObject::Connection>();
+    *answered =
+        connect(overlay, &QDialog::finished, this, [this, overlay, chosen, answered](int result) {
+            disconnect(*answered);
+            regionOverlay = nullptr;
+            chosen(overlay, result == QDialog::Accepted);
+            overlayKeeper.giveBack(overlay);
+            captureMutex.unlock();
+        });
     overlay->show();
 }
 

@@ -3,10 +3,13 @@
 //   snapvale_grab_bench grab <runs>      full-desktop grab into memory, without and with pointer,
 //                                        warm: the process has grabbed before
 //   snapvale_grab_bench png <runs>       the same grab saved as a PNG file (what the tools do)
-//   snapvale_grab_bench overlay <runs>   from asking for the overlay to its first paint
+//   snapvale_grab_bench overlay <runs>   from asking for the overlay to its first paint, as
+//                                        the program opens it: the first time (a new window)
+//                                        and after that (the window kept from the last time)
 //   snapvale_grab_bench once [FILE]      one grab in a fresh process, as the tools run: into
 //                                        memory, or saved as PNG into FILE; prints nothing
 // Prints "name median_ms" lines.
+#include "RegionOverlayKeeper.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
 
@@ -38,21 +41,22 @@ double timeMs(const std::function<void()> &work)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-class TimedOverlay : public RegionSelect
+// Calls `done` once the watched window has painted and handed its picture to the display
+// server: the paint event is over and the window's buffer was flushed with it.
+class FirstPaint : public QObject
 {
 public:
-    TimedOverlay() : RegionSelect(false, 1) {}
-    std::function<void()> onFirstPaint;
+    std::function<void()> done;
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        RegionSelect::paintEvent(event);
-        if (onFirstPaint) {
-            auto call = std::move(onFirstPaint);
-            onFirstPaint = nullptr;
-            call();
+        if (event->type() == QEvent::Paint && done) {
+            auto call = std::move(done);
+            done = nullptr;
+            QTimer::singleShot(0, this, call);
         }
+        return false;
     }
 };
 
@@ -94,31 +98,39 @@ int main(int argc, char **argv)
         }
         report("grab_png_ms", samples);
     } else if (mode == QLatin1String("overlay")) {
+        RegionOverlayKeeper keeper;
         std::vector<double> samples;
-        for (int i = 0; i < runs; ++i) {
+        double first = -1;
+        for (int i = 0; i <= runs; ++i) {
             QEventLoop loop;
+            FirstPaint watcher;
             QElapsedTimer clock;
-            clock.start();
             double painted = -1;
-            {
-                TimedOverlay overlay;
-                overlay.onFirstPaint = [&] {
-                    painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-                    loop.quit();
-                };
-                overlay.show();
-                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-                loop.exec();
-                overlay.hide();
-            }
+            clock.start();
+            RegionSelect *overlay = keeper.take(false, 1);
+            overlay->installEventFilter(&watcher);
+            watcher.done = [&] {
+                painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                loop.quit();
+            };
+            overlay->show();
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+            overlay->removeEventFilter(&watcher);
+            overlay->reject();
+            keeper.giveBack(overlay);
             if (painted < 0) {
                 QTextStream(stderr) << "overlay was never painted\n";
                 return 1;
             }
-            samples.push_back(painted);
+            if (i == 0)
+                first = painted;
+            else
+                samples.push_back(painted);
             app.processEvents();
         }
         report("overlay_first_paint_ms", samples);
+        report("overlay_new_window_ms", {first});
     } else {
         QTextStream(stderr) << "unknown mode " << mode << '\n';
         return 2;

@@ -5,7 +5,9 @@
 #   `xwd -root` process (the cheapest tool: raw pixels to a file); target at most 0.5 of it;
 # - one process per grab, as the tools run: the program's grab into memory against `xwd`, and
 #   its grab saved as PNG against `scrot` and `import -window root` (both PNG);
-# and the time from asking for the region overlay to its first paint, as a ratio to one grab.
+# and the time from asking for the region overlay to its first paint, as a ratio to one grab:
+# the program keeps the overlay's window between uses, so every overlay but the first after the
+# start shows in a window that is already there (the first is printed too).
 # Runs under a display (scripts/bench.sh starts one of 1920x1080); medians of $RUNS runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -44,7 +46,9 @@ once_png_ms=$(time_cmd "$bench" once "$tmp/ours.png")
 xwd_ms=$(time_cmd sh -c 'xwd -root -silent >"$1"' sh "$tmp/root.xwd")
 scrot_ms=$(command -v scrot >/dev/null && time_cmd scrot -o "$tmp/scrot.png" || echo 0)
 import_ms=$(time_cmd import -window root "$tmp/import.png")
-overlay_ms=$("$bench" overlay "$runs" | awk '{print $2}')
+overlay_out=$("$bench" overlay "$runs")
+overlay_ms=$(awk '/^overlay_first_paint_ms/ {print $2}' <<<"$overlay_out")
+overlay_new_ms=$(awk '/^overlay_new_window_ms/ {print $2}' <<<"$overlay_out")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "n/a" }'; }
 echo "screen                                $size, median of $runs runs"
@@ -61,5 +65,8 @@ echo "ratio warm grab / xwd process         $warm (target <= 0.5) $(awk -v r="$w
 echo "ratio process grab / xwd process      $(ratio "$once_ms" "$xwd_ms")"
 echo "ratio process grab+PNG / scrot        $(ratio "$once_png_ms" "$scrot_ms")"
 echo "ratio process grab+PNG / import       $(ratio "$once_png_ms" "$import_ms")"
-echo "overlay to first paint                $overlay_ms ms"
-echo "ratio overlay / one warm grab         $(ratio "$overlay_ms" "$grab_ms")"
+echo "overlay to first paint (kept window)  $overlay_ms ms"
+echo "overlay to first paint (new window)   $overlay_new_ms ms (the first after start)"
+echo "ratio new-window overlay / warm grab  $(ratio "$overlay_new_ms" "$grab_ms")"
+overlay_ratio=$(ratio "$overlay_ms" "$grab_ms")
+echo "ratio overlay / one warm grab         $overlay_ratio (target <= 1.2) $(awk -v r="$overlay_ratio" 'BEGIN { print (r <= 1.2 ? "met" : "MISSED") }')"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the screencast recorder for the benchmark script.
 //
-//   bench_screencast animate                 full-screen window with moving content (until killed)
+//   bench_screencast animate                 full-screen window with moving blocks and noise
+//                                            (until killed)
 //   bench_screencast record SECONDS FILE [RATE]   records the whole screen at RATE frames per
 //                                                 second (default 25); prints size, rate, CPU time
 //   bench_screencast autorate FILE           starts and stops a recording at the automatic rate;
@@ -40,9 +41,10 @@ double cpuSeconds()
            usage.ru_stime.tv_usec / 1e6;
 }
 
-// Bars sweeping across the whole screen, 25 times a second: every frame differs from the one
-// before. Only the bars' old and new places are repainted, so that the animation itself does not
-// keep the X server busy.
+// Blocks and noise on the whole screen, 25 times a second: coloured bars sweep across it and a
+// patch of random pixels (a sixteenth of the screen, the hardest content for an encoder) is
+// drawn anew, so that every frame differs from the one before. Only the bars' old and new places
+// and the patch are repainted, so that the animation itself keeps the X server little busy.
 class Animation : public QWidget
 {
 public:
@@ -50,12 +52,14 @@ public:
     {
         setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
         setGeometry(QGuiApplication::primaryScreen()->geometry());
+        noise = QImage(width() / 4, height() / 4, QImage::Format_RGB32);
         connect(&timer, &QTimer::timeout, this, [this] {
             for (int i = 0; i < bars; ++i)
                 update(bar(i));
             ++step;
             for (int i = 0; i < bars; ++i)
                 update(bar(i));
+            update(noiseRect());
         });
         timer.start(40);
     }
@@ -67,6 +71,19 @@ protected:
         painter.fillRect(event->rect(), QColor(30, 30, 60));
         for (int i = 0; i < bars; ++i)
             painter.fillRect(bar(i), QColor::fromHsv((i * 30 + step) % 360, 200, 230));
+        if (event->rect().intersects(noiseRect())) {
+            for (int y = 0; y < noise.height(); ++y) {
+                auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+                for (int x = 0; x < noise.width(); ++x) {
+                    // xorshift: cheap, and no two frames alike
+                    seed ^= seed << 13;
+                    seed ^= seed >> 17;
+                    seed ^= seed << 5;
+                    line[x] = 0xff000000u | (seed & 0xffffffu);
+                }
+            }
+            painter.drawImage(noiseRect().topLeft(), noise);
+        }
     }
 
 private:
@@ -76,10 +93,16 @@ private:
         const int x = (step * (7 + i) + i * 160) % width();
         return QRect(x, i * height() / bars, 120, height() / bars);
     }
+    QRect noiseRect() const
+    {
+        return QRect(QPoint(width() * 5 / 8, height() * 5 / 8), noise.size());
+    }
 
 private:
     QTimer timer;
     int step = 0;
+    QImage noise;
+    quint32 seed = 2463534242u;
 };
 
 // Flashes on a clock of its own: white from every multiple of the period for 200 ms, checked every

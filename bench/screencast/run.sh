@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Screencast benchmark, run under a display (scripts/bench.sh): for each kind of file (FLV, MP4,
-# WebM) records the whole 1920x1080 screen with moving content for 20 seconds at a fixed 25
+# WebM) records the whole 1920x1080 screen with moving blocks and noise for 20 seconds at a fixed 25
 # frames per second with the recorder, then with ffmpeg's x11grab at the same size and rate with
 # the same encoders and settings, and compares delivered frames and CPU time, counting the X
 # server's CPU time during each recording with the recorder's. Targets for each kind: at least
-# 0.98 times ffmpeg's frames, at most 1.0 times its CPU time (X server included). Then prints the
+# 0.98 times ffmpeg's frames, at most 0.9 times its CPU time (X server included). Then prints the
 # rate the recorder picks by itself (target: at least 20 on an idle machine), and checks that a
 # hundred encoder open/close cycles leak nothing.
 #   SNAPVALE_BENCH_SECONDS   recording length (default 20)
@@ -99,8 +99,8 @@ for format in $formats; do
         fr = a / b; cr = c / d; crx = (c + cx) / (d + dx);
         printf "%s frames ratio %.3f (target >= 0.98): %s\n", f, fr, (fr >= 0.98 ? "ok" : "MISSED");
         printf "%s cpu ratio, processes only %.3f\n", f, cr;
-        printf "%s cpu ratio, X server included %.3f (target <= 1.0): %s\n", f, crx, (crx <= 1.0 ? "ok" : "MISSED");
-        exit (fr >= 0.98 && crx <= 1.0) ? 0 : 1 }' || status=1
+        printf "%s cpu ratio, X server included %.3f (target <= 0.9): %s\n", f, crx, (crx <= 0.9 ? "ok" : "MISSED");
+        exit (fr >= 0.98 && crx <= 0.9) ? 0 : 1 }' || status=1
     rm -f "$work/snapvale.$format" "$work/ffmpeg.$format"
 done
 awk -v auto="$auto_rate" 'BEGIN {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "RegionOverlayKeeper.h"
 #include "RegionSelect.h"
 #include "ScreenGrab.h"
 #include "UserInput.h"
@@ -328,6 +329,69 @@ private slots:
             &gaveUp);
         QVERIFY(RegionSelect::grabSelectedRegion(false).isNull());
         QVERIFY(!gaveUp);
+    }
+
+    // The program keeps the overlay's window between uses: each use must show the desktop as it
+    // is at that moment and start from nothing, whatever the last one did.
+    void aKeptOverlayShowsTheDesktopAsItIsNowAndNothingOfItsLastUse()
+    {
+        const Qt::WindowFlags bypass =
+            Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
+        RegionOverlayKeeper keeper;
+        PlainWindow white(Qt::white, bypass);
+        white.setGeometry(600, 500, 100, 100);
+        QVERIFY(showAndSettle(white));
+        bool gaveUp = false;
+
+        RegionSelect *first = keeper.take(false, 1);
+        UserInput::whenShown<RegionSelect>(
+            [](RegionSelect *) { UserInput::drag(QPoint(620, 520), QPoint(680, 580)); }, &gaveUp);
+        QCOMPARE(first->exec(), int(QDialog::Accepted));
+        QVERIFY(!gaveUp);
+        QCOMPARE(first->selectedRect(), QRect(620, 520, 60, 60));
+        keeper.giveBack(first);
+        QVERIFY(first->cleanDesktopPixmap().isNull());
+
+        // The desktop changes under the hidden overlay.
+        const QColor red(200, 40, 40);
+        PlainWindow redWindow(red, bypass);
+        redWindow.setGeometry(600, 500, 100, 100);
+        QVERIFY(showAndSettle(redWindow));
+        QTest::qWait(500);
+
+        // Another use, for a screencast this time: the same window, frozen anew.
+        RegionSelect *second = keeper.take(false, 8);
+        QCOMPARE(second, first);
+        QVERIFY(second->selectedRect().isNull());
+        QCOMPARE(second->cleanDesktopPixmap().toImage().pixelColor(650, 550), red);
+        QColor shown;
+        UserInput::whenShown<RegionSelect>(
+            [&](RegionSelect *) {
+                shown = grabScreenRect(QRect(650, 550, 1, 1), false).toImage().pixelColor(0, 0);
+                UserInput::drag(QPoint(50, 60), QPoint(131, 160));
+            },
+            &gaveUp);
+        QCOMPARE(second->exec(), int(QDialog::Accepted));
+        QVERIFY(!gaveUp);
+        QVERIFY2(nearlyEqual(shown, dimmedLook(red)),
+                 qPrintable(shown.name() + " instead of " + dimmedLook(red).name()));
+        // Rounded as a screencast's rectangle is: the step of this use, not the last one's.
+        QCOMPARE(second->selectedRect(), QRect(50, 60, 88, 104));
+        keeper.giveBack(second);
+
+        // Cancelled at once: nothing of the last selection is given.
+        RegionSelect *third = keeper.take(false, 1);
+        QCOMPARE(third, first);
+        UserInput::whenShown<RegionSelect>(
+            [](RegionSelect *) {
+                UserInput::xdotool({"key", "Escape"});
+            },
+            &gaveUp);
+        QCOMPARE(third->exec(), int(QDialog::Rejected));
+        QVERIFY(!gaveUp);
+        QVERIFY(third->selectedRect().isNull());
+        QVERIFY(third->selectedPixmap(false).isNull());
+        keeper.giveBack(third);
     }
 
     void theScreencastRectangleIsRoundedOrNullWhenCancelled()

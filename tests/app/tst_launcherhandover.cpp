@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "InstanceChannel.h"
 #include "LaunchMessage.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -168,10 +169,7 @@ private:
 
     QString log() const
     {
-        QFile file(home.path() + QStringLiteral("/tmp/snapvale-") + QString::number(::geteuid()) +
-                   QStringLiteral("/Snapvale") +
-                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                   QStringLiteral(".log"));
+        QFile file(TestFiles::logPath(home.path() + QStringLiteral("/tmp")));
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());
     }

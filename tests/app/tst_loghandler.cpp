@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,12 +19,7 @@ class TestLogHandler : public QObject
 private:
     TestEnvironment env;
 
-    QString logPath() const
-    {
-        return env.tempPath() + QStringLiteral("/snapvale-") + QString::number(::geteuid()) +
-               QStringLiteral("/Snapvale") +
-               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-    }
+    QString logPath() const { return TestFiles::logPath(env.tempPath()); }
 
     QProcess *runProbe(const QStringList &args)
     {

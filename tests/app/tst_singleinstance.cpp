@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the real program several times and checks how the launches find each other.
+#include "TestFiles.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -42,10 +44,7 @@ private:
 
     QString log() const
     {
-        QFile file(home.path() + QStringLiteral("/tmp/snapvale-") + QString::number(::geteuid()) +
-                   QStringLiteral("/Snapvale") +
-                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                   QStringLiteral(".log"));
+        QFile file(TestFiles::logPath(home.path() + QStringLiteral("/tmp")));
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());
     }

@@ -15,6 +15,7 @@
 #include "ProgramLayout.h"
 #include "Sha1.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "UserPrivateDir.h"
 
 #include <QCryptographicHash>
@@ -33,14 +34,6 @@ std::vector<std::string> plain(const QStringList &list)
     for (const QString &s : list)
         out.push_back(s.toStdString());
     return out;
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
 }
 
 } // namespace
@@ -322,18 +315,18 @@ private slots:
             QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
         }
         const std::string native = QFile::encodeName(path).toStdString();
-        const mode_t before = modeOf(path);
+        const mode_t before = TestFiles::modeOf(path);
 
         // Looking changes nothing.
         QCOMPARE(PrivateFolder::check(native).empty(), checked);
-        QCOMPARE(modeOf(path), before);
+        QCOMPARE(TestFiles::modeOf(path), before);
 
         // The program's wrapper gives the same verdict, with the path in front of the reason.
         QString error;
         QCOMPARE(UserPrivateDir::ensure(path, &error), ensured);
         if (ensured) {
             QVERIFY(error.isEmpty());
-            QCOMPARE(modeOf(path), mode_t(0700));
+            QCOMPARE(TestFiles::modeOf(path), mode_t(0700));
             QVERIFY(PrivateFolder::check(native).empty());
             QVERIFY(PrivateFolder::ensure(native).empty());
         } else {

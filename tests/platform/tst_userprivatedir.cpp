@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "UserPrivateDir.h"
 
 #include <QtTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-} // namespace
 
 class TestUserPrivateDir : public QObject
 {
@@ -29,7 +20,7 @@ private slots:
     {
         const QString path = env.path() + QStringLiteral("/fresh");
         QVERIFY(UserPrivateDir::ensure(path));
-        QCOMPARE(modeOf(path), mode_t(0700));
+        QCOMPARE(TestFiles::modeOf(path), mode_t(0700));
     }
 
     void ourOwnOpenFolderIsTightened()
@@ -38,7 +29,7 @@ private slots:
         QVERIFY(QDir().mkpath(path));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0777), 0);
         QVERIFY(UserPrivateDir::ensure(path));
-        QCOMPARE(modeOf(path), mode_t(0700));
+        QCOMPARE(TestFiles::modeOf(path), mode_t(0700));
     }
 
     void foreignThingsAreRefused_data()
@@ -81,7 +72,7 @@ private slots:
         QVERIFY(!folder.isEmpty());
         QVERIFY(folder != usual);
         QVERIFY(folder.startsWith(usual + QLatin1Char('-')));
-        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(TestFiles::modeOf(folder), mode_t(0700));
     }
 
     void aTemporaryFolderThatIsNotThereCountsAsNone()
@@ -97,7 +88,7 @@ private slots:
         const QString folder = UserPrivateDir::temporaryFolder();
         qputenv("TMPDIR", temporary);
         QCOMPARE(folder, QStringLiteral("/tmp/snapvale-") + QString::number(::geteuid()));
-        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(TestFiles::modeOf(folder), mode_t(0700));
     }
 };
 

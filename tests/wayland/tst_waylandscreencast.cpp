@@ -16,6 +16,7 @@
 #include "NimNet.h"
 #include "NotificationRecorder.h"
 #include "ReferenceService.h"
+#include "TestFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -126,10 +127,7 @@ private:
     // What the program's log says about its last recording.
     QString recordingLog() const
     {
-        QFile log(home.path() + QStringLiteral("/tmp/snapvale-") + QString::number(::geteuid()) +
-                  QStringLiteral("/Snapvale") +
-                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                  QStringLiteral(".log"));
+        QFile log(TestFiles::logPath(home.path() + QStringLiteral("/tmp")));
         if (!log.open(QIODevice::ReadOnly))
             return QStringLiteral("(no log)");
         QStringList lines;

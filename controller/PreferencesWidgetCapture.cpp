@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <memory>
+
 void PreferencesWidget::grabFullscreen()
 {
     quitWhenQueueEmpty = false;

@@ -17,6 +17,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "UserPrivateDir.h"
+#include "Utf8Strings.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -25,18 +26,6 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(CommandGrammar::Action)
-
-namespace {
-
-std::vector<std::string> plain(const QStringList &list)
-{
-    std::vector<std::string> out;
-    for (const QString &s : list)
-        out.push_back(s.toStdString());
-    return out;
-}
-
-} // namespace
 
 class TestLaunchCore : public QObject
 {
@@ -263,7 +252,8 @@ private slots:
         const QString qt = LaunchMessage::encode(CommandLine::forwarded(arguments, work), work);
         QCOMPARE(qt, message);
         const std::string core = HandOverMessage::encode(
-            HandOverMessage::forwarded(plain(arguments), work.toStdString()), work.toStdString());
+            HandOverMessage::forwarded(Utf8Strings::from(arguments), work.toStdString()),
+            work.toStdString());
         QCOMPARE(QByteArray::fromStdString(core), message.toUtf8());
         QCOMPARE(LaunchMessage::decode(message).size(), arguments.isEmpty() ? 0 : arguments.size());
     }

@@ -56,9 +56,13 @@ ScreencastFormat webm()
     f.muxer = "webm";
     f.videoEncoder = "libvpx";
     f.audioEncoder = "libopus";
-    // The real-time path of libvpx, at its fastest speed step that keeps text readable.
+    // The real-time path of libvpx, at a fixed speed step that keeps text readable. A positive
+    // step only seeds VP8's own speed control in real-time mode, which then slows the encoder
+    // down until each frame takes about half of the frame interval: on a fast machine the
+    // recording spends more CPU than it needs, and how much depends on the machine's load. A
+    // negative step fixes the speed.
     f.videoSettings = {{"deadline", "realtime"},
-                       {"cpu-used", "8"},
+                       {"cpu-used", "-8"},
                        {"lag-in-frames", "0"},
                        {"auto-alt-ref", "0"},
                        {"crf", "10"}};

@@ -59,7 +59,7 @@ ffmpeg_codec() {
     flv) echo "-c:v flv1 -b:v 1000k -g 20" ;;
     mp4) echo "-c:v libx264 -preset veryfast -tune zerolatency -crf 23 -g 50 -threads 2
                -movflags frag_keyframe+empty_moov+default_base_moof" ;;
-    webm) echo "-c:v libvpx -deadline realtime -cpu-used 8 -lag-in-frames 0 -auto-alt-ref 0
+    webm) echo "-c:v libvpx -deadline realtime -cpu-used -8 -lag-in-frames 0 -auto-alt-ref 0
                 -crf 10 -b:v 2500k -g 50 -threads 2" ;;
     esac
 }

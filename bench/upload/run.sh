@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Uploads one 1 GiB file of random bytes into the same reference service in one run, with the
-# program's cloud client (snapvale_upload_bench) and with curl -F, over HTTP and over HTTPS (the
+# program's cloud client (snapvale_upload_bench) and with curl, over HTTP and over HTTPS (the
 # program's default), several rounds in turn (the one that goes first changes every round). Both
-# are timed from outside as whole processes, with the same clock: from the start of the process
-# to its end, its start-up, connection and TLS handshake included (the client also signs in
-# first, which curl's token was fetched for beforehand), and CPU is the user and system time of
-# the whole process. Prints each upload, the medians of throughput and of CPU seconds per GiB
-# and their ratios, and how much the client's resident memory grew during its uploads. Targets:
-# over HTTPS and HTTP at least 0.95 of curl's throughput, over HTTPS at most 1.2 times its CPU
-# per GiB; memory growth under 16 MiB.
+# do the same work: sign in, then upload the file as a multipart form (curl as a user's script
+# would, one process for each step). Both are timed from outside as whole processes, with the
+# same clock: from the start of the first process to the end of the last, start-up, connections
+# and TLS handshakes included; CPU is the user and system time of those processes. Prints each
+# upload, the medians of throughput and of CPU seconds per GiB and their ratios (also against
+# curl's upload step alone, for comparison), and how much the client's resident memory grew
+# during its uploads. Targets: over HTTPS and HTTP at least 0.95 of curl's throughput, over HTTPS
+# at most 1.2 times its CPU per GiB; memory growth under 16 MiB.
 #
 # The service keeps its files in memory (/dev/shm) where there is one: on a disk, the writing back
 # of one upload's gibibyte slows the next upload down, whichever program sends it. Every stored
@@ -73,37 +74,46 @@ grep -qx ready "$work/service.out" || { cat "$work/service.err" >&2; exit 1; }
 # One port speaks both schemes: the client signs in over https and uploads over http there.
 port=$(sed -n 's/^port //p' "$work/service.out")
 
-now() { date +%s.%N; }
-
-# curl: sign in over the XML form, then the same multipart form the client sends.
+# Timestamps come from bash itself ($EPOCHREALTIME): no process is started to read the clock.
+# curl: what a user's script does with the same service: sign in over the XML form, then send
+# the same multipart form the client sends, over the same scheme. Both steps are timed, as the
+# client's process signs in too; the upload alone is reported beside it.
 digest=$(printf '%s%s' "$login" "$password" | md5sum | cut -d' ' -f1)
-token=$(curl -s --data "<request><api_key>$api_key</api_key><action>authorization</action><login>$login</login><password>$digest</password><method>md5</method></request>" \
-    "http://127.0.0.1:$port/api/1.0/xml" | sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p')
-[ -n "$token" ] || { echo "curl could not sign in" >&2; exit 1; }
-upload_with_curl() { # scheme -> "seconds cpu-seconds"
-    local start seconds
-    start=$(now)
+sign_in_form="<request><api_key>$api_key</api_key><action>authorization</action><login>$login</login><password>$digest</password><method>md5</method></request>"
+token_of() { sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p' "$1"; }
+upload_with_curl() { # scheme -> "seconds cpu-seconds upload-seconds upload-cpu-seconds"
+    local start signed end token
+    start=$EPOCHREALTIME
+    /usr/bin/time -f "%U %S" -o "$work/curl-sign-in.cpu" curl -s --cacert "$certs/ca.pem" \
+        -o "$work/curl-sign-in.reply" --data "$sign_in_form" "$1://127.0.0.1:$port/api/1.0/xml"
+    token=$(token_of "$work/curl-sign-in.reply")
+    signed=$EPOCHREALTIME
     /usr/bin/time -f "%U %S" -o "$work/curl.cpu" curl -s --cacert "$certs/ca.pem" \
         -o "$work/curl.reply" -F action=file_upload \
         -F "sfile=@$work/upload.bin;type=application/octet-stream" -F description= -F agree=1 \
         "$1://127.0.0.1:$port/api/1.0/upload/$token/0"
-    seconds=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+    end=$EPOCHREALTIME
+    [ -n "$token" ] || { echo "curl could not sign in over $1" >&2; exit 1; }
     grep -q upload_ok "$work/curl.reply" || { echo "curl upload refused: $(cat "$work/curl.reply")" >&2; exit 1; }
-    echo "$seconds $(awk '{ printf "%.3f", $1 + $2 }' "$work/curl.cpu")"
+    awk -v a="$start" -v b="$signed" -v c="$end" 'BEGIN { printf "%.3f %.3f\n", c - a, c - b }' |
+        { read -r seconds upload_seconds
+          echo "$seconds $(cat "$work/curl-sign-in.cpu" "$work/curl.cpu" | awk '{ s += $1 + $2 } END { printf "%.3f", s }')" \
+              "$upload_seconds $(awk '{ printf "%.3f", $1 + $2 }' "$work/curl.cpu")"; }
 }
 
 mkdir -p "$work/home/config" "$work/home/data"
 upload_with_client() { # scheme -> "seconds cpu-seconds"
-    local start seconds
-    start=$(now)
+    local start end
+    start=$EPOCHREALTIME
     XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data QT_QPA_PLATFORM=offscreen \
         /usr/bin/time -f "%U %S" -o "$work/client.cpu" \
         "$client_bin" "127.0.0.1:$port" "$api_key" "$certs/ca.pem" \
         "$login" "$password" "$work/upload.bin" "$1" >"$work/client.out" 2>"$work/client.err" ||
         { cat "$work/client.err" >&2; exit 1; }
-    seconds=$(awk -v a="$(now)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+    end=$EPOCHREALTIME
     sed -n 's/^rss-growth-bytes //p' "$work/client.out" >>"$work/growth"
-    echo "$seconds $(awk '{ printf "%.3f", $1 + $2 }' "$work/client.cpu")"
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
+        "$(awk '{ printf "%.3f", $1 + $2 }' "$work/client.cpu")"
 }
 
 : >"$work/growth"
@@ -116,11 +126,13 @@ for round in $(seq "$rounds"); do
         for who in client curl; do
             # The first of the pair changes every round.
             if [ $((round % 2)) -eq 0 ]; then who=$([ "$who" = client ] && echo curl || echo client); fi
-            read -r seconds cpu < <(upload_with_$who "$scheme")
+            read -r seconds cpu upload_seconds upload_cpu < <(upload_with_$who "$scheme")
             rm -f "$service_dir"/files/*
-            echo "$scheme $who $seconds $cpu" >>"$work/results"
-            printf "  round %d %-5s %-6s %8.3f s  %8.1f MiB/s  %6.2f s CPU\n" "$round" "$scheme" \
+            echo "$scheme $who $seconds $cpu ${upload_seconds:-$seconds} ${upload_cpu:-$cpu}" >>"$work/results"
+            printf "  round %d %-5s %-6s %8.3f s  %8.1f MiB/s  %6.2f s CPU" "$round" "$scheme" \
                 "$who:" "$seconds" "$(awk -v mb="$megabytes" -v s="$seconds" 'BEGIN { print mb / s }')" "$cpu"
+            [ -n "$upload_seconds" ] && printf "   (upload alone %.3f s, %.2f s CPU)" "$upload_seconds" "$upload_cpu"
+            printf "\n"
         done
     done
 done
@@ -133,21 +145,23 @@ status=0
 for scheme in http https; do
     awk -v mb="$megabytes" -v s="$scheme" -v n="$rounds" \
         -v c="$(pick "$scheme" client 3)" -v k="$(pick "$scheme" curl 3)" \
-        -v cc="$(pick "$scheme" client 4)" -v kc="$(pick "$scheme" curl 4)" 'BEGIN {
+        -v cc="$(pick "$scheme" client 4)" -v kc="$(pick "$scheme" curl 4)" \
+        -v ku="$(pick "$scheme" curl 5)" -v kuc="$(pick "$scheme" curl 6)" 'BEGIN {
         gib = mb / 1024
         ratio = k / c
-        cpu = (cc / gib) / (kc / gib)
+        cpu = cc / kc
         want = 0.95
         printf "upload of %d MiB over %s into the reference service, whole processes, median of %d rounds\n", mb, s, n
-        printf "  client: %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", c, mb / c, cc / gib
-        printf "  curl:   %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", k, mb / k, kc / gib
-        printf "  throughput ratio client/curl: %.2f (target >= %.2f) %s\n", ratio, want, (ratio >= want ? "met" : "MISSED")
+        printf "  client, signing in and uploading: %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", c, mb / c, cc / gib
+        printf "  curl, signing in and uploading:   %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", k, mb / k, kc / gib
+        printf "  curl, uploading alone:            %8.3f s  %8.1f MiB/s  %6.2f CPU s/GiB\n", ku, mb / ku, kuc / gib
+        printf "  throughput ratio client/curl: %.2f (target >= %.2f) %s; against curl uploading alone %.2f\n", ratio, want, (ratio >= want ? "met" : "MISSED"), ku / c
         ok = ratio >= want
         if (s == "https") {
-            printf "  CPU per GiB ratio client/curl: %.2f (target <= 1.2) %s\n", cpu, (cpu <= 1.2 ? "met" : "MISSED")
+            printf "  CPU per GiB ratio client/curl: %.2f (target <= 1.2) %s; against curl uploading alone %.2f\n", cpu, (cpu <= 1.2 ? "met" : "MISSED"), cc / kuc
             ok = ok && cpu <= 1.2
         } else {
-            printf "  CPU per GiB ratio client/curl: %.2f\n", cpu
+            printf "  CPU per GiB ratio client/curl: %.2f; against curl uploading alone %.2f\n", cpu, cc / kuc
         }
         exit ok ? 0 : 1
     }' || status=1

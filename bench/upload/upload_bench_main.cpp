@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace {
@@ -112,5 +113,10 @@ int main(int argc, char **argv)
                      });
     QTimer::singleShot(0, &app, [&] { client.directLogin(args[4], args[5]); });
     app.exec();
-    return status;
+    // The program never ends after an upload, so how this harness ends is no part of what it
+    // measures: it leaves without tearing Qt down, which on the offscreen platform alone builds a
+    // font database first (about 14 ms).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

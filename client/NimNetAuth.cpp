@@ -2,6 +2,7 @@
 // Sign-in, the check of a restored session, account and user information, the avatar, logout.
 #include "NimNet.h"
 
+#include "AvatarImage.h"
 #include "ReplyReader.h"
 #include "RequestBuilder.h"
 #include "SecretText.h"
@@ -276,9 +277,7 @@ void NimNet::avatarReplyFinished()
         return;
     }
     qDebug() << Q_FUNC_INFO << "avatar loaded";
-    QPixmap pixmap;
-    pixmap.loadFromData(bytes);
-    emit changeUserIcon(pixmap);
+    emit changeUserIcon(QPixmap::fromImage(AvatarImage::decode(bytes)));
 }
 
 void NimNet::logout()

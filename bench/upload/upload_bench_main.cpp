@@ -35,6 +35,15 @@ qint64 residentBytes()
     return -1;
 }
 
+// The most the process has held in memory so far, as the kernel counts it: no sampling while the
+// upload runs.
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
 double cpuSeconds()
 {
     rusage usage{};
@@ -77,12 +86,10 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     qint64 before = 0;
     double cpuBefore = 0;
-    qint64 peak = 0;
     int status = 1;
     QObject::connect(&client, &NimNet::authCompleted, &app, [&] {
         before = residentBytes();
         cpuBefore = cpuSeconds();
-        peak = before;
         clock.start();
         client.addFileToUploadQueue(args[6]);
     });
@@ -90,19 +97,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sign-in failed: %d\n", int(error));
         app.exit(1);
     });
-    QObject::connect(&client, &NimNet::uploadProgressSignal, &app,
-                     [&](int percentage, qint64, qint64) {
-                         static int last = -1;
-                         if (percentage != last) {
-                             last = percentage;
-                             peak = qMax(peak, residentBytes());
-                         }
-                     });
     QObject::connect(&client, &NimNet::uploadComplete, &app, [&](const QString &) {
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         std::printf("seconds %.3f\ncpu-seconds %.3f\nrss-growth-bytes %lld\n", seconds,
                     cpuSeconds() - cpuBefore,
-                    static_cast<long long>(qMax(peak, residentBytes()) - before));
+                    static_cast<long long>(qMax<qint64>(0, peakResidentBytes() - before)));
         status = 0;
         app.quit();
     });

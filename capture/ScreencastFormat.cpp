@@ -56,11 +56,12 @@ ScreencastFormat webm()
     f.muxer = "webm";
     f.videoEncoder = "libvpx";
     f.audioEncoder = "libopus";
-    // The real-time path of libvpx, at a fixed speed step that keeps text readable. A positive
-    // step only seeds VP8's own speed control in real-time mode, which then slows the encoder
-    // down until each frame takes about half of the frame interval: on a fast machine the
-    // recording spends more CPU than it needs, and how much depends on the machine's load. A
-    // negative step fixes the speed.
+    // The real-time path of libvpx, at a fixed speed step that keeps text readable. In real-time
+    // mode a positive step only sets the time budget of VP8's own speed control, which then slows
+    // the encoder down until each frame takes about half of the frame interval (for step 8): on a
+    // fast machine the recording spends more CPU than it needs, and how much depends on the
+    // machine's load. A negative step fixes the speed. With the frame rate left automatic (the
+    // default), a machine too slow for the fixed step records at a lower rate instead.
     f.videoSettings = {{"deadline", "realtime"},
                        {"cpu-used", "-8"},
                        {"lag-in-frames", "0"},

@@ -3,13 +3,14 @@
 # Uploads one 1 GiB file of random bytes into the same reference service in one run, with the
 # program's cloud client (snapvale_upload_bench) and with curl, over HTTP and over HTTPS (the
 # program's default), several rounds in turn (the one that goes first changes every round). Both
-# do the same work: sign in, then upload the file as a multipart form (curl as a user's script
-# would, one process for each step). Both are timed from outside as whole processes, with the
-# same clock: from the start of the first process to the end of the last, start-up, connections
-# and TLS handshakes included; CPU is the user and system time of those processes. Prints each
-# upload, the medians of throughput and of CPU seconds per GiB and their ratios (also against
-# curl's upload step alone, for comparison), and how much the client's resident memory grew
-# during its uploads. Targets: over HTTPS and HTTP at least 0.95 of curl's throughput, over HTTPS
+# do the same work: sign in (over HTTPS in every round, as the client does), then upload the file
+# as a multipart form (curl as a user's script would, one process for each step). Both are timed
+# from outside as whole processes, with the same clock: from the start of the first process to
+# the end of the last, start-up, connections and TLS handshakes included; CPU is the user and
+# system time of those processes. The client's process leaves as soon as its upload is done,
+# without tearing Qt down (see snapvale_upload_bench). Prints each upload, the medians of
+# throughput and of CPU seconds per GiB and their ratios (also against curl's upload step alone,
+# for comparison), and how much the client's resident memory grew during its uploads. Targets: over HTTPS and HTTP at least 0.95 of curl's throughput, over HTTPS
 # at most 1.2 times its CPU per GiB; memory growth under 16 MiB.
 #
 # The service keeps its files in memory (/dev/shm) where there is one: on a disk, the writing back
@@ -20,6 +21,7 @@
 #   SNAPVALE_BENCH_ROUNDS       rounds, one upload of each program and scheme per round (default 3)
 #   SNAPVALE_BENCH_SERVICE_DIR  where the service keeps its files (default /dev/shm, else /tmp)
 set -euo pipefail
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${SNAPVALE_BUILD_DIR:-$root/build}
 service_bin=$build/server/nimbo-reference
@@ -74,26 +76,28 @@ grep -qx ready "$work/service.out" || { cat "$work/service.err" >&2; exit 1; }
 # One port speaks both schemes: the client signs in over https and uploads over http there.
 port=$(sed -n 's/^port //p' "$work/service.out")
 
-# Timestamps come from bash itself ($EPOCHREALTIME): no process is started to read the clock.
-# curl: what a user's script does with the same service: sign in over the XML form, then send
-# the same multipart form the client sends, over the same scheme. Both steps are timed, as the
-# client's process signs in too; the upload alone is reported beside it.
+# Timestamps come from bash itself ($EPOCHREALTIME, with a point under LC_ALL=C): no process is
+# started to read the clock.
+# curl: what a user's script does with the same service: sign in over the XML form, over HTTPS as
+# the client always does, then send the same multipart form the client sends, over the scheme of
+# the round. Both steps are timed, as the client's process signs in too; the upload alone is
+# reported beside it.
 digest=$(printf '%s%s' "$login" "$password" | md5sum | cut -d' ' -f1)
 sign_in_form="<request><api_key>$api_key</api_key><action>authorization</action><login>$login</login><password>$digest</password><method>md5</method></request>"
-token_of() { sed -n 's:.*<auth_token>\([^<]*\)</auth_token>.*:\1:p' "$1"; }
 upload_with_curl() { # scheme -> "seconds cpu-seconds upload-seconds upload-cpu-seconds"
-    local start signed end token
+    local start signed end reply token=
     start=$EPOCHREALTIME
-    /usr/bin/time -f "%U %S" -o "$work/curl-sign-in.cpu" curl -s --cacert "$certs/ca.pem" \
-        -o "$work/curl-sign-in.reply" --data "$sign_in_form" "$1://127.0.0.1:$port/api/1.0/xml"
-    token=$(token_of "$work/curl-sign-in.reply")
+    /usr/bin/time -f "%U %S" -o "$work/curl-sign-in.cpu" curl -sS --cacert "$certs/ca.pem" \
+        -o "$work/curl-sign-in.reply" --data "$sign_in_form" "https://127.0.0.1:$port/api/1.0/xml"
+    reply=$(<"$work/curl-sign-in.reply")
+    [[ $reply =~ \<auth_token\>([^<]+)\</auth_token\> ]] && token=${BASH_REMATCH[1]}
+    [ -n "$token" ] || { echo "curl could not sign in: $reply" >&2; exit 1; }
     signed=$EPOCHREALTIME
-    /usr/bin/time -f "%U %S" -o "$work/curl.cpu" curl -s --cacert "$certs/ca.pem" \
+    /usr/bin/time -f "%U %S" -o "$work/curl.cpu" curl -sS --cacert "$certs/ca.pem" \
         -o "$work/curl.reply" -F action=file_upload \
         -F "sfile=@$work/upload.bin;type=application/octet-stream" -F description= -F agree=1 \
         "$1://127.0.0.1:$port/api/1.0/upload/$token/0"
     end=$EPOCHREALTIME
-    [ -n "$token" ] || { echo "curl could not sign in over $1" >&2; exit 1; }
     grep -q upload_ok "$work/curl.reply" || { echo "curl upload refused: $(cat "$work/curl.reply")" >&2; exit 1; }
     awk -v a="$start" -v b="$signed" -v c="$end" 'BEGIN { printf "%.3f %.3f\n", c - a, c - b }' |
         { read -r seconds upload_seconds

@@ -22,26 +22,26 @@
 
 namespace {
 
-qint64 residentBytes()
+// A size in /proc/self/status ("VmRSS", "VmHWM"), in bytes; -1 when unknown.
+qint64 statusBytes(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray &line : lines) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
 }
 
-// The most the process has held in memory so far, as the kernel counts it: no sampling while the
-// upload runs.
-qint64 peakResidentBytes()
+// Starts the kernel's count of the most the process holds in memory afresh from what it holds
+// now, so that the peak read at the end is the upload's, with no sampling while it runs.
+bool restartPeakCount()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 double cpuSeconds()
@@ -88,7 +88,9 @@ int main(int argc, char **argv)
     double cpuBefore = 0;
     int status = 1;
     QObject::connect(&client, &NimNet::authCompleted, &app, [&] {
-        before = residentBytes();
+        before = statusBytes("VmRSS");
+        if (!restartPeakCount())
+            std::fprintf(stderr, "the peak memory count could not be restarted\n");
         cpuBefore = cpuSeconds();
         clock.start();
         client.addFileToUploadQueue(args[6]);
@@ -101,7 +103,7 @@ int main(int argc, char **argv)
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         std::printf("seconds %.3f\ncpu-seconds %.3f\nrss-growth-bytes %lld\n", seconds,
                     cpuSeconds() - cpuBefore,
-                    static_cast<long long>(qMax<qint64>(0, peakResidentBytes() - before)));
+                    static_cast<long long>(qMax<qint64>(0, statusBytes("VmHWM") - before)));
         status = 0;
         app.quit();
     });

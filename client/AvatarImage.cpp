@@ -21,8 +21,8 @@ QByteArray AvatarImage::formatOf(const QByteArray &bytes)
 
 QImage AvatarImage::decode(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
+    QBuffer buffer;
+    buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return QImage();
     const QByteArray format = formatOf(bytes);

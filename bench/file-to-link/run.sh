@@ -30,17 +30,8 @@ program_side() {
     /usr/bin/time -a -o "$work/command.cpu" -f "%U %S" "$program" "$file" >/dev/null 2>&1
 }
 
-script_side() {
-    local id name
-    id=$(/usr/bin/time -a -o "$work/script.cpu" -f "%U %S" curl -sS --cacert "$script_cert" \
-        -F action=file_upload -F "sfile=@$file;type=application/octet-stream" \
-        "$script_base/api/1.0/upload/$script_token/0" | sed -n 's:.*<file [^>]*id="\([0-9]*\)".*:\1:p')
-    [ -n "$id" ] || { echo "the script's upload failed" >&2; return 1; }
-    name=$(/usr/bin/time -a -o "$work/script.cpu" -f "%U %S" curl -sS --cacert "$script_cert" \
-        "$script_base/api/1.0/rest?action=public_share&api_key=snapvale-reference-key&auth_token=$script_token&target=file&target_id=$id" |
-        sed -n 's:.*<public_name>\([^<]*\)</public_name>.*:\1:p')
-    printf "%s" "$script_base/shared/$name" | xclip -selection clipboard >/dev/null 2>&1
-}
+script_timer=(/usr/bin/time -a -o "$work/script.cpu" -f "%U %S")
+script_side() { script_upload_and_link "$file" application/octet-stream; }
 
 # One round of one side: "seconds cpu-seconds".
 run_program() {

@@ -131,18 +131,26 @@ script_sign_in() {
     [ -n "$script_token" ] || { echo "the script's sign-in failed" >&2; exit 1; }
 }
 
-# What a user would bind to a key instead: capture, upload, share, link on the clipboard.
-user_script() {
+# The script's steps after its capture: uploads $1 (of MIME type $2) with its own session, asks
+# for the share link and puts it on the clipboard. Each curl runs behind ${script_timer[@]}, empty
+# unless a benchmark wants the script's CPU time (e.g. /usr/bin/time -a -o FILE -f "%U %S").
+script_timer=()
+script_upload_and_link() {
     local id name
-    scrot -o "$work/scrot.png"
-    id=$(curl -s --cacert "$script_cert" -F action=file_upload \
-        -F "sfile=@$work/scrot.png;type=image/png" \
+    id=$("${script_timer[@]}" curl -sS --cacert "$script_cert" -F action=file_upload \
+        -F "sfile=@$1;type=$2" \
         "$script_base/api/1.0/upload/$script_token/0" | sed -n 's:.*<file [^>]*id="\([0-9]*\)".*:\1:p')
     [ -n "$id" ] || { echo "the script's upload failed" >&2; return 1; }
-    name=$(curl -s --cacert "$script_cert" \
+    name=$("${script_timer[@]}" curl -sS --cacert "$script_cert" \
         "$script_base/api/1.0/rest?action=public_share&api_key=snapvale-reference-key&auth_token=$script_token&target=file&target_id=$id" |
         sed -n 's:.*<public_name>\([^<]*\)</public_name>.*:\1:p')
     printf "%s" "$script_base/shared/$name" | xclip -selection clipboard >/dev/null 2>&1
+}
+
+# What a user would bind to a key instead: capture, upload, share, link on the clipboard.
+user_script() {
+    scrot -o "$work/scrot.png"
+    script_upload_and_link "$work/scrot.png" image/png
 }
 
 session_count() {

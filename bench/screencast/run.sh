@@ -99,6 +99,15 @@ record_with_ffmpeg() { # format
     rm -f "$work/ffmpeg.$1"
 }
 
+# The median over the rounds of the recorder's value against ffmpeg's, a value being the sum of
+# the named columns of its line in the results (3 4: its CPU and the X server's).
+round_ratio() {
+    awk -v columns="$*" 'BEGIN { k = split(columns, c, " ") }
+        { v = 0; for (i = 1; i <= k; i++) v += $c[i] }
+        $1 == "snapvale" { a[++n] = v } $1 == "ffmpeg" { b[++m] = v }
+        END { for (i = 1; i <= n; i++) print a[i] / b[i] }' "$work/results" | median
+}
+
 median() { sort -g | awk -v OFMT='%.10g' '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 status=0
@@ -123,13 +132,9 @@ for format in $formats; do
         "$(pick snapvale 5) bytes"
     echo "ffmpeg:   $(pick ffmpeg 2) frames, $(pick ffmpeg 3) s CPU, X server $(pick ffmpeg 4) s," \
         "$(pick ffmpeg 5) bytes"
-    # Each ratio is the median of the rounds' ratios, the X server counted with each program.
-    fr=$(awk '$1 == "snapvale" { a[++n] = $2 } $1 == "ffmpeg" { b[++m] = $2 }
-              END { for (i = 1; i <= n; i++) print a[i] / b[i] }' "$work/results" | median)
-    cr=$(awk '$1 == "snapvale" { a[++n] = $3 } $1 == "ffmpeg" { b[++m] = $3 }
-              END { for (i = 1; i <= n; i++) print a[i] / b[i] }' "$work/results" | median)
-    crx=$(awk '$1 == "snapvale" { a[++n] = $3 + $4 } $1 == "ffmpeg" { b[++m] = $3 + $4 }
-               END { for (i = 1; i <= n; i++) print a[i] / b[i] }' "$work/results" | median)
+    fr=$(round_ratio 2)
+    cr=$(round_ratio 3)
+    crx=$(round_ratio 3 4)
     awk -v fr="$fr" -v cr="$cr" -v crx="$crx" -v f="$format" 'BEGIN {
         printf "%s frames ratio %.3f (target >= 0.98): %s\n", f, fr, (fr >= 0.98 ? "ok" : "MISSED");
         printf "%s cpu ratio, processes only %.3f\n", f, cr;

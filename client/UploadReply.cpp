@@ -2,6 +2,7 @@
 #include "UploadReply.h"
 
 #include "ReplyLimit.h"
+#include "TcpSendQueue.h"
 #include "UploadConnectionPool.h"
 
 #include <QDebug>
@@ -322,6 +323,10 @@ void UploadReply::onConnected()
     // The request goes out in pieces; none may wait for the acknowledgement of the one before
     // (the host delays that while it has nothing to say, some 40 ms).
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Left to itself the system would queue megabytes beyond the window and send them from the
+    // receiver's acknowledgements: with the service on the same machine, in the time of the
+    // process reading them.
+    TcpSendQueue::limitUnsent(socket->socketDescriptor(), TcpSendQueue::uploadUnsentBytes);
     const QByteArray head = requestHead();
     headSize = head.size();
     socket->write(head);

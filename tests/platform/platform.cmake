@@ -10,3 +10,5 @@ snapvale_add_test(NAME tst_plaintext SOURCES tst_plaintext.cpp LIBS snapvale_pla
 # Writing a new file whole under a free name, and knowing whether a file is still the one read.
 snapvale_add_test(NAME tst_newfilewriter SOURCES tst_newfilewriter.cpp LIBS snapvale_platform)
 snapvale_add_test(NAME tst_filestamp SOURCES tst_filestamp.cpp LIBS snapvale_platform)
+# What a TCP socket queues beyond its peer's window.
+snapvale_add_test(NAME tst_tcpsendqueue SOURCES tst_tcpsendqueue.cpp LIBS snapvale_platform)

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Limiting what a TCP socket queues beyond its peer's window.
+#include "TcpSendQueue.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+struct Descriptor
+{
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+};
+
+// A connected loopback pair whose accepting end never reads.
+bool connectedPair(Descriptor &listener, Descriptor &writer, Descriptor &reader)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    listener.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    writer.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener.fd < 0 || writer.fd < 0 ||
+        ::bind(listener.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener.fd, 1) != 0 ||
+        ::getsockname(listener.fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+        ::connect(writer.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return false;
+    reader.fd = ::accept(listener.fd, nullptr, nullptr);
+    return reader.fd >= 0 && ::fcntl(writer.fd, F_SETFL, O_NONBLOCK) == 0;
+}
+
+// Writes until the socket says it is full; the bytes it took.
+qint64 writeUntilFull(int fd)
+{
+    const std::vector<char> piece(256 * 1024, 'x');
+    qint64 taken = 0;
+    for (;;) {
+        const ssize_t n = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            taken += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ? taken : -1;
+    }
+}
+
+} // namespace
+
+class TestTcpSendQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aPeerThatDoesNotReadLeavesLittleUnsent()
+    {
+        Descriptor listener(-1), writer(-1), reader(-1);
+        QVERIFY(connectedPair(listener, writer, reader));
+        QVERIFY(TcpSendQueue::limitUnsent(writer.fd, TcpSendQueue::uploadUnsentBytes));
+        int value = 0;
+        socklen_t size = sizeof value;
+        QCOMPARE(::getsockopt(writer.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, &size), 0);
+        QCOMPARE(value, TcpSendQueue::uploadUnsentBytes);
+
+        // Once the peer's window is full, the socket says so with about the limit waiting: the
+        // system checks it before each new segment, so one segment may go beyond it.
+        QVERIFY(writeUntilFull(writer.fd) > 0);
+        int unsent = -1;
+        QCOMPARE(::ioctl(writer.fd, SIOCOUTQNSD, &unsent), 0);
+        QVERIFY2(unsent <= TcpSendQueue::uploadUnsentBytes + 128 * 1024,
+                 qPrintable(QString::number(unsent)));
+    }
+
+    void whatIsNotATcpConnectionIsLeftAlone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("no descriptor") << 0 << 65536;
+        QTest::newRow("a datagram socket") << 1 << 65536;
+        QTest::newRow("a pipe") << 2 << 65536;
+        QTest::newRow("no limit asked") << 3 << 0;
+    }
+
+    void whatIsNotATcpConnectionIsLeftAlone()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, bytes);
+        Descriptor first(-1), second(-1);
+        int pipeEnds[2] = {-1, -1};
+        switch (kind) {
+        case 1:
+            first.fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            break;
+        case 2:
+            QCOMPARE(::pipe(pipeEnds), 0);
+            first.fd = pipeEnds[1];
+            second.fd = pipeEnds[0];
+            break;
+        case 3:
+            first.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            break;
+        default:
+            break;
+        }
+        QVERIFY(kind == 0 || first.fd >= 0);
+        QVERIFY(!TcpSendQueue::limitUnsent(first.fd, bytes));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTcpSendQueue)
+#include "tst_tcpsendqueue.moc"

@@ -112,6 +112,11 @@ int main(int argc, char **argv)
                          std::fprintf(stderr, "upload failed: %d\n", int(error));
                          app.exit(1);
                      });
+    // Refused before it starts, the upload would otherwise never end.
+    QObject::connect(&client, &NimNet::fileSizeLimit, &app, [&](const QString &) {
+        std::fprintf(stderr, "upload refused: the file is larger than the account allows\n");
+        app.exit(1);
+    });
     QTimer::singleShot(0, &app, [&] { client.directLogin(args[4], args[5]); });
     app.exec();
     // The program never ends after an upload, so how this harness ends is no part of what it

@@ -9,6 +9,7 @@
 #include "RequestBuilder.h"
 #include "SecretText.h"
 #include "ServiceSettings.h"
+#include "TcpNoDelay.h"
 #include "UploadConnectionPool.h"
 #include "UploadReply.h"
 
@@ -168,8 +169,19 @@ void NimNet::connectReply(QNetworkReply *reply, const char *finishedSlot, const 
 {
     if (!reply)
         return;
-    if (!qobject_cast<UploadReply *>(reply))
+    if (!qobject_cast<UploadReply *>(reply)) {
         ReplyLimit::watch(reply, replyBounds);
+        if (reply->operation() == QNetworkAccessManager::PostOperation) {
+            // The network library sends a form's body after its head, with Nagle on: without
+            // this the body may wait some 40 ms for the service to acknowledge the head.
+            const int port =
+                reply->url().port(reply->url().scheme() == QLatin1String("https") ? 443 : 80);
+            connect(reply, &QNetworkReply::uploadProgress, this, [port](qint64 sent, qint64 total) {
+                if (total > 0 && sent == total)
+                    TcpNoDelay::applyToPeerPort(quint16(port));
+            });
+        }
+    }
     if (finishedSlot)
         connect(reply, SIGNAL(finished()), this, finishedSlot);
     if (errorSlot)

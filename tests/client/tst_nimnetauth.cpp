@@ -14,6 +14,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -68,6 +72,30 @@ ino_t inode(const QString &path)
     {
     };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Whether Nagle is off on each of this process's TCP connections to `port`, in descriptor order.
+QList<int> noDelayTowards(quint16 port)
+{
+    QList<int> states;
+    const QStringList names =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : names) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int type = 0;
+        socklen_t size = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port)
+            continue;
+        int on = -1;
+        size = sizeof on;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size);
+        states << on;
+    }
+    return states;
 }
 
 } // namespace
@@ -170,6 +198,11 @@ void TestNimNetAuth::signInFillsTheAccountAndLoadsTheAvatarThroughARedirect()
     // The sign-in goes over https whatever the switch says.
     QVERIFY(service->lastRequestLine(QStringLiteral("authorization"))
                 .startsWith(QLatin1String("POST /api/1.0/xml")));
+    // The form's body went out without waiting for the service to acknowledge its head: the
+    // connection it took, kept for the next request, has Nagle off.
+    const QList<int> noDelay = noDelayTowards(service->port());
+    QVERIFY(!noDelay.isEmpty());
+    QVERIFY2(noDelay.contains(1), qPrintable(QStringLiteral("%1").arg(noDelay.count())));
 }
 
 void TestNimNetAuth::signInRefusalsArePassedOn_data()

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -171,22 +172,34 @@ void NimNet::connectReply(QNetworkReply *reply, const char *finishedSlot, const 
         return;
     if (!qobject_cast<UploadReply *>(reply)) {
         ReplyLimit::watch(reply, replyBounds);
-        if (reply->operation() == QNetworkAccessManager::PostOperation) {
-            // The network library sends a form's body after its head, with Nagle on: without
-            // this the body may wait some 40 ms for the service to acknowledge the head.
-            const int port =
-                reply->url().port(reply->url().scheme() == QLatin1String("https") ? 443 : 80);
-            connect(reply, &QNetworkReply::uploadProgress, this, [port](qint64 sent, qint64 total) {
-                if (total > 0 && sent == total)
-                    TcpNoDelay::applyToPeerPort(quint16(port));
-            });
-        }
+        if (reply->operation() == QNetworkAccessManager::PostOperation)
+            sendFormBodyAtOnce(reply);
     }
     if (finishedSlot)
         connect(reply, SIGNAL(finished()), this, finishedSlot);
     if (errorSlot)
         connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), this, errorSlot);
     connect(reply, &QNetworkReply::sslErrors, this, &NimNet::onSslError);
+}
+
+void NimNet::sendFormBodyAtOnce(QNetworkReply *reply)
+{
+    // The connection's far end: the service, or the proxy the application's settings give for
+    // it (loopback addresses are never proxied).
+    const QUrl url = reply->url();
+    quint16 port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy)
+        port = proxies.first().port();
+    const auto noDelay = [port] { TcpNoDelay::applyToPeerPort(port); };
+    // Over TLS the handshake's end comes before the body is handed to the connection; over
+    // plain HTTP the first sign is the body's progress, and a body already waiting goes out then.
+    connect(reply, &QNetworkReply::encrypted, this, noDelay);
+    connect(reply, &QNetworkReply::uploadProgress, this, [noDelay](qint64 sent, qint64 total) {
+        if (total > 0 && sent == total)
+            noDelay();
+    });
 }
 
 QNetworkReply *NimNet::senderReply(const char *signature) const

@@ -285,6 +285,10 @@ private:
     // (none when null); `finishedSlot` (may be null) gets finished(). The answer is read within
     // replyBounds unless it has bounds already (the tree) or bounds itself (the upload).
     void connectReply(QNetworkReply *reply, const char *finishedSlot, const char *errorSlot);
+    // For a form posted through the manager: once its connection is up (the handshake done, or
+    // the body handed over), Nagle goes off on it, so the body never waits for the service to
+    // acknowledge the head. The manager keeps Nagle on and writes the two apart.
+    void sendFormBodyAtOnce(QNetworkReply *reply);
     // The reply a finished/error slot runs for, or null (logged as "reply is NULL") when the
     // sender is not a reply.
     QNetworkReply *senderReply(const char *signature) const;

@@ -43,6 +43,7 @@ void NimNet::listUploadFolder()
         return;
     }
     ReplyLimit::watch(reply, treeBounds);
+    sendFormBodyAtOnce(reply);
     connect(reply, &QNetworkReply::sslErrors, this, &NimNet::onSslError);
     const QString listed = QString::number(folderId);
     connect(reply, &QNetworkReply::finished, this, [this, reply, listed] {

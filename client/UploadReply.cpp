@@ -323,10 +323,12 @@ void UploadReply::onConnected()
     // The request goes out in pieces; none may wait for the acknowledgement of the one before
     // (the host delays that while it has nothing to say, some 40 ms).
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Left to itself the system would queue megabytes beyond the window and send them from the
-    // receiver's acknowledgements: with the service on the same machine, in the time of the
-    // process reading them.
-    TcpSendQueue::limitUnsent(socket->socketDescriptor(), TcpSendQueue::uploadUnsentBytes);
+    // To a peer on this machine, what the system queues beyond the window is sent from the
+    // receiver's acknowledgements, in the time of the process reading it; a short queue keeps
+    // that work here. Over a real link the default queue stays: it covers the event loop's
+    // pauses.
+    if (socket->peerAddress().isLoopback())
+        TcpSendQueue::limitUnsent(socket->socketDescriptor(), TcpSendQueue::loopbackUnsentBytes);
     const QByteArray head = requestHead();
     headSize = head.size();
     socket->write(head);

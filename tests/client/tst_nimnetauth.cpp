@@ -14,7 +14,6 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -74,7 +73,8 @@ ino_t inode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Whether Nagle is off on each of this process's TCP connections to `port`, in descriptor order.
+// Whether Nagle is off on each of this process's TCP connections to `port` on 127.0.0.1 (where
+// the reference service listens), in descriptor order.
 QList<int> noDelayTowards(quint16 port)
 {
     QList<int> states;
@@ -173,6 +173,13 @@ void TestNimNetAuth::signInFillsTheAccountAndLoadsTheAvatarThroughARedirect()
     net->directLogin(QStringLiteral("demo@example.com"), QStringLiteral("demo"));
 
     QVERIFY(completed.wait(wait));
+    // The form's body went out without waiting for the service to acknowledge its head: the
+    // connection it took, kept for the next request, has Nagle off.
+    const QList<int> noDelay = noDelayTowards(service->port());
+    QStringList states;
+    for (int state : noDelay)
+        states << QString::number(state);
+    QVERIFY2(noDelay.contains(1), qPrintable(states.join(QLatin1Char(' '))));
     QVERIFY(icon.count() > 0 || icon.wait(wait));
     QVERIFY(errors.isEmpty());
     QCOMPARE(account.count(), 1);
@@ -198,11 +205,6 @@ void TestNimNetAuth::signInFillsTheAccountAndLoadsTheAvatarThroughARedirect()
     // The sign-in goes over https whatever the switch says.
     QVERIFY(service->lastRequestLine(QStringLiteral("authorization"))
                 .startsWith(QLatin1String("POST /api/1.0/xml")));
-    // The form's body went out without waiting for the service to acknowledge its head: the
-    // connection it took, kept for the next request, has Nagle off.
-    const QList<int> noDelay = noDelayTowards(service->port());
-    QVERIFY(!noDelay.isEmpty());
-    QVERIFY2(noDelay.contains(1), qPrintable(QStringLiteral("%1").arg(noDelay.count())));
 }
 
 void TestNimNetAuth::signInRefusalsArePassedOn_data()

@@ -12,4 +12,5 @@ snapvale_add_test(NAME tst_newfilewriter SOURCES tst_newfilewriter.cpp LIBS snap
 snapvale_add_test(NAME tst_filestamp SOURCES tst_filestamp.cpp LIBS snapvale_platform)
 # What a TCP socket queues beyond its peer's window.
 snapvale_add_test(NAME tst_tcpsendqueue SOURCES tst_tcpsendqueue.cpp LIBS snapvale_platform)
+# Nagle off on the process's own connections to one port.
 snapvale_add_test(NAME tst_tcpnodelay SOURCES tst_tcpnodelay.cpp LIBS snapvale_platform)

@@ -76,21 +76,31 @@ class TestTcpSendQueue : public QObject
 private slots:
     void aPeerThatDoesNotReadLeavesLittleUnsent()
     {
+        // Once the peer's window is full, the socket says so with about the limit waiting: the
+        // system checks it before each new segment, so one segment may go beyond it.
+        constexpr int bound = TcpSendQueue::loopbackUnsentBytes + 128 * 1024;
         Descriptor listener(-1), writer(-1), reader(-1);
         QVERIFY(connectedPair(listener, writer, reader));
-        QVERIFY(TcpSendQueue::limitUnsent(writer.fd, TcpSendQueue::uploadUnsentBytes));
+        QVERIFY(TcpSendQueue::limitUnsent(writer.fd, TcpSendQueue::loopbackUnsentBytes));
         int value = 0;
         socklen_t size = sizeof value;
         QCOMPARE(::getsockopt(writer.fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, &size), 0);
-        QCOMPARE(value, TcpSendQueue::uploadUnsentBytes);
-
-        // Once the peer's window is full, the socket says so with about the limit waiting: the
-        // system checks it before each new segment, so one segment may go beyond it.
+        QCOMPARE(value, TcpSendQueue::loopbackUnsentBytes);
         QVERIFY(writeUntilFull(writer.fd) > 0);
         int unsent = -1;
         QCOMPARE(::ioctl(writer.fd, SIOCOUTQNSD, &unsent), 0);
-        QVERIFY2(unsent <= TcpSendQueue::uploadUnsentBytes + 128 * 1024,
-                 qPrintable(QString::number(unsent)));
+        QVERIFY2(unsent <= bound, qPrintable(QString::number(unsent)));
+
+        // Left to the system's default, the same socket queues far more.
+        QFile setting(QStringLiteral("/proc/sys/net/ipv4/tcp_notsent_lowat"));
+        if (!setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "4294967295")
+            QSKIP("this system limits unsent bytes by default");
+        Descriptor otherListener(-1), otherWriter(-1), otherReader(-1);
+        QVERIFY(connectedPair(otherListener, otherWriter, otherReader));
+        QVERIFY(writeUntilFull(otherWriter.fd) > 0);
+        int unlimited = -1;
+        QCOMPARE(::ioctl(otherWriter.fd, SIOCOUTQNSD, &unlimited), 0);
+        QVERIFY2(unlimited > bound, qPrintable(QString::number(unlimited)));
     }
 
     void whatIsNotATcpConnectionIsLeftAlone_data()

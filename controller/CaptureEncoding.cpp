@@ -5,8 +5,8 @@ PngEncoder::Settings CaptureEncoding::forUplink(double uplinkBytesPerSecond)
 {
     PngEncoder::Settings settings;
     if (uplinkBytesPerSecond > 0 && uplinkBytesPerSecond < slowLinkBytesPerSecond) {
-        settings.level = 3;
         settings.filter = PngEncoder::Filter::Paeth;
+        settings.tryRunLengths = true;
     }
     return settings;
 }

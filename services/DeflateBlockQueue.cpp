@@ -67,6 +67,34 @@ private:
 
 thread_local ThreadDeflater threadDeflater(Z_DEFAULT_COMPRESSION);
 thread_local ThreadDeflater probeDeflater(1);
+thread_local ThreadDeflater alternativeDeflater(Z_DEFAULT_COMPRESSION);
+
+// Deflates the block's input with `stream` into `out` (`room` bytes); the bytes produced, or -1
+// when that fails or is no smaller than the stored form.
+int deflateBlock(z_stream *stream, const DeflateBlockQueue::Block &block, char *out, size_t room)
+{
+    if (!stream)
+        return -1;
+    if (!block.dictionary.empty() &&
+        deflateSetDictionary(stream, reinterpret_cast<const Bytef *>(block.dictionary.data()),
+                             uInt(block.dictionary.size())) != Z_OK) {
+        return -1;
+    }
+    // Anything no smaller than the stored form is not worth keeping: output room beyond that
+    // only has to hold the stored form itself.
+    const int worthwhile = storedFormSize(block.size);
+    const uInt available = uInt(qMin(room, size_t(worthwhile)));
+    stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.input.data()));
+    stream->avail_in = uInt(block.size);
+    stream->next_out = reinterpret_cast<Bytef *>(out);
+    stream->avail_out = available;
+    const int ret = deflate(stream, block.last ? Z_FINISH : Z_SYNC_FLUSH);
+    const int produced = int(available - stream->avail_out);
+    const bool packed = block.last
+                            ? ret == Z_STREAM_END
+                            : (ret == Z_OK && stream->avail_in == 0 && stream->avail_out > 0);
+    return packed && produced < worthwhile ? produced : -1;
+}
 
 // True when samples from the start, the middle and the end of `data` all resist compression.
 bool looksIncompressible(const char *data, int size)
@@ -136,6 +164,7 @@ DeflateBlockQueue::Block *DeflateBlockQueue::acquire()
     block->adler = false;
     block->level = Z_DEFAULT_COMPRESSION;
     block->strategy = Z_DEFAULT_STRATEGY;
+    block->alternativeStrategy = -1;
     block->outputSize = 0;
     block->storedForm = false;
     block->crc = 0;
@@ -192,33 +221,26 @@ void DeflateBlockQueue::compress(Block &block)
         storeAsIs(block);
         return;
     }
-    z_stream *stream = threadDeflater.get(block.level, block.strategy);
-    bool packed = false;
-    if (stream) {
-        bool ok = true;
-        if (!block.dictionary.empty()) {
-            ok = deflateSetDictionary(stream,
-                                      reinterpret_cast<const Bytef *>(block.dictionary.data()),
-                                      uInt(block.dictionary.size())) == Z_OK;
-        }
-        // Anything no smaller than the stored form is not worth keeping: output room beyond
-        // that only has to hold the stored form itself.
-        const int worthwhile = storedFormSize(block.size);
-        if (ok) {
-            stream->next_in = const_cast<Bytef *>(in);
-            stream->avail_in = uInt(block.size);
-            stream->next_out = reinterpret_cast<Bytef *>(block.output.data());
-            stream->avail_out = uInt(qMin<size_t>(block.output.size(), size_t(worthwhile)));
-            const int ret = deflate(stream, block.last ? Z_FINISH : Z_SYNC_FLUSH);
-            const int produced = worthwhile - int(stream->avail_out);
-            packed = block.last ? ret == Z_STREAM_END
-                                : (ret == Z_OK && stream->avail_in == 0 && stream->avail_out > 0);
-            packed = packed && produced < worthwhile;
-            block.outputSize = produced;
+    int produced = deflateBlock(threadDeflater.get(block.level, block.strategy), block,
+                                block.output.data(), block.output.size());
+    if (block.alternativeStrategy >= 0) {
+        // The other way of looking for repeats, into a buffer of this thread's: the smaller
+        // output is kept.
+        thread_local std::vector<char> other;
+        other.resize(block.output.size());
+        const int otherSize =
+            deflateBlock(alternativeDeflater.get(block.level, block.alternativeStrategy), block,
+                         other.data(), other.size());
+        if (otherSize >= 0 && (produced < 0 || otherSize < produced)) {
+            std::swap(other, block.output);
+            produced = otherSize;
         }
     }
-    if (!packed)
+    if (produced < 0) {
         storeAsIs(block);
+        return;
+    }
+    block.outputSize = produced;
 }
 
 void DeflateBlockQueue::storeAsIs(Block &block)

@@ -26,7 +26,7 @@
 // thread, right before the compression: a caller that can produce any block's bytes on its own
 // (image rows, say) then has that work spread over the cores too. Such a block may also ask for
 // the Adler-32 of its bytes (zlib streams) instead of the CRC-32, and for its own level and
-// strategy.
+// strategy, or for two strategies tried in turn, keeping the smaller output.
 //
 // Blocks come from a fixed set owned by the queue, so memory stays the same however much passes
 // through it. All calls are made from one thread; only the compression runs on the pool.
@@ -53,6 +53,8 @@ public:
         bool adler = false; // checksum is Adler-32 instead of CRC-32
         int level = -1;     // zlib level; -1 is zlib's default
         int strategy = 0;   // zlib strategy
+        // A second zlib strategy to try as well (-1: none); the smaller output is kept.
+        int alternativeStrategy = -1;
 
         // Filled in by the compression.
         std::vector<char> output;

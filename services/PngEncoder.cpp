@@ -261,6 +261,10 @@ QByteArray deflateBands(const Image &image, const PngEncoder::Settings &settings
             block->last = band == bands - 1;
             block->adler = true;
             block->level = level;
+            if (settings.tryRunLengths) {
+                block->strategy = Z_RLE;
+                block->alternativeStrategy = Z_DEFAULT_STRATEGY;
+            }
             block->prepare = [&image, band, rowsPerBand, windowRows,
                               rowBytes](DeflateBlockQueue::Block &b) {
                 const int from = band * rowsPerBand;

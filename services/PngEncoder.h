@@ -36,6 +36,11 @@ public:
         // ordinary uplink rates.
         int level = 1;
         Filter filter = Filter::Up;
+        // Each band is also deflated looking only for runs (zlib's run-length strategy), and the
+        // smaller form is kept: on photographs and gradients, whose filtered bytes hardly repeat
+        // at a distance, that form is often a fifth smaller and quicker to make. Costs the second
+        // attempt's time, so it is for links where bytes count more than milliseconds.
+        bool tryRunLengths = false;
         bool allowPalette = true;
         int threads = 0; // 0: one per core
     };

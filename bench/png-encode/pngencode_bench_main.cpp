@@ -71,20 +71,24 @@ int main(int argc, char **argv)
         {"up", PngEncoder::Filter::Up},
         {"paeth", PngEncoder::Filter::Paeth},
         {"adaptive", PngEncoder::Filter::Adaptive}};
-    for (int level : {1, 2, 3, 6}) {
-        for (const auto &filter : filters) {
-            PngEncoder::Settings settings;
-            settings.level = level;
-            settings.filter = filter.second;
-            ms = medianMs(
-                [&]() {
-                    return qint64(PngEncoder::encode(bits, image.width(), image.height(),
-                                                     image.bytesPerLine() / 4, false, settings)
-                                      .size());
-                },
-                &size);
-            const QByteArray name = "level " + QByteArray::number(level) + ", " + filter.first;
-            report(name.constData(), ms, size);
+    for (bool runs : {false, true}) {
+        for (int level : {1, 2, 3, 6}) {
+            for (const auto &filter : filters) {
+                PngEncoder::Settings settings;
+                settings.level = level;
+                settings.filter = filter.second;
+                settings.tryRunLengths = runs;
+                ms = medianMs(
+                    [&]() {
+                        return qint64(PngEncoder::encode(bits, image.width(), image.height(),
+                                                         image.bytesPerLine() / 4, false, settings)
+                                          .size());
+                    },
+                    &size);
+                const QByteArray name = "level " + QByteArray::number(level) + ", " + filter.first +
+                                        (runs ? ", runs too" : "");
+                report(name.constData(), ms, size);
+            }
         }
     }
     return 0;

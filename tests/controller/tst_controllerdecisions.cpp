@@ -226,8 +226,9 @@ private slots:
             uplink.record(upload.first, upload.second);
         const PngEncoder::Settings fast;
         const PngEncoder::Settings chosen = CaptureEncoding::forUplink(uplink.bytesPerSecond());
-        QCOMPARE(chosen.level > fast.level, strong);
+        QCOMPARE(chosen.tryRunLengths && !fast.tryRunLengths, strong);
         QCOMPARE(chosen.filter == PngEncoder::Filter::Paeth, strong);
+        QCOMPARE(chosen.level, fast.level);
         QCOMPARE(chosen.allowPalette, fast.allowPalette);
     }
 

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 #include <cstring>
 
 Q_DECLARE_METATYPE(PngEncoder::Filter)
@@ -126,6 +128,7 @@ private slots:
     void picturesReadBackPixelForPixel();
     void everyFilterAndLevelReadsBack_data();
     void everyFilterAndLevelReadsBack();
+    void runsTooKeepsTheSmallerForm();
     void paletteFilesAreSmallerThanTruecolour();
     void rowsTooWideForOneBandStillEncode();
     void emptyOrBadGeometryGivesNothing();
@@ -242,12 +245,16 @@ void tst_PngEncoder::everyFilterAndLevelReadsBack_data()
     QTest::addColumn<PngEncoder::Filter>("filter");
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("threads");
-    QTest::newRow("no filter, level 0 (stored)") << PngEncoder::Filter::None << 0 << 0;
-    QTest::newRow("sub, level 1") << PngEncoder::Filter::Sub << 1 << 0;
-    QTest::newRow("up, level 1, one thread") << PngEncoder::Filter::Up << 1 << 1;
-    QTest::newRow("average, level 3") << PngEncoder::Filter::Average << 3 << 0;
-    QTest::newRow("paeth, level 6, three threads") << PngEncoder::Filter::Paeth << 6 << 3;
-    QTest::newRow("adaptive, level 9") << PngEncoder::Filter::Adaptive << 9 << 0;
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("no filter, level 0 (stored)") << PngEncoder::Filter::None << 0 << 0 << false;
+    QTest::newRow("sub, level 1") << PngEncoder::Filter::Sub << 1 << 0 << false;
+    QTest::newRow("up, level 1, one thread") << PngEncoder::Filter::Up << 1 << 1 << false;
+    QTest::newRow("average, level 3") << PngEncoder::Filter::Average << 3 << 0 << false;
+    QTest::newRow("paeth, level 6, three threads") << PngEncoder::Filter::Paeth << 6 << 3 << false;
+    QTest::newRow("adaptive, level 9") << PngEncoder::Filter::Adaptive << 9 << 0 << false;
+    // Bands of either form in one stream.
+    QTest::newRow("paeth, level 1, runs too") << PngEncoder::Filter::Paeth << 1 << 0 << true;
+    QTest::newRow("up, level 6, runs too, one thread") << PngEncoder::Filter::Up << 6 << 1 << true;
 }
 
 void tst_PngEncoder::everyFilterAndLevelReadsBack()
@@ -255,6 +262,7 @@ void tst_PngEncoder::everyFilterAndLevelReadsBack()
     QFETCH(PngEncoder::Filter, filter);
     QFETCH(int, level);
     QFETCH(int, threads);
+    QFETCH(bool, runs);
     // Bands of flat areas and noise, so the filters meet both, across several bands.
     QImage source = makeImage(Content::FlatUi, 1001, 700, 1).convertToFormat(QImage::Format_ARGB32);
     const QImage noise = makeImage(Content::NoiseAlpha, 1001, 700, 2);
@@ -264,11 +272,47 @@ void tst_PngEncoder::everyFilterAndLevelReadsBack()
     settings.filter = filter;
     settings.level = level;
     settings.threads = threads;
+    settings.tryRunLengths = runs;
     const QByteArray png =
         PngEncoder::encode(reinterpret_cast<const quint32 *>(source.constBits()), source.width(),
                            source.height(), source.bytesPerLine() / 4, true, settings);
     QCOMPARE(colourTypeOf(png), 6);
     checkReadsBack(png, source);
+}
+
+void tst_PngEncoder::runsTooKeepsTheSmallerForm()
+{
+    // A smooth picture with fine grain (a photograph's sky, say) is smaller deflated as runs; a
+    // flat interface with thin lines is not, and keeps the usual form.
+    QImage smooth(1920, 1080, QImage::Format_RGB32);
+    QRandomGenerator grain(7);
+    for (int y = 0; y < smooth.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(smooth.scanLine(y));
+        for (int x = 0; x < smooth.width(); ++x) {
+            const int shade = int(96 + 60 * std::sin(x / 150.0) + 60 * std::cos(y / 110.0));
+            const int fine = int(grain.bounded(3));
+            line[x] = qRgb(shade + fine, shade / 2 + 40 + fine, 200 - shade / 3 + fine);
+        }
+    }
+    const QImage flat = makeImage(Content::FlatUi, 1920, 1080, 4);
+    const std::pair<QImage, bool> cases[] = {{smooth, true}, {flat, false}};
+    for (const auto &[source, runsSmaller] : cases) {
+        const auto *bits = reinterpret_cast<const quint32 *>(source.constBits());
+        PngEncoder::Settings plain;
+        plain.filter = PngEncoder::Filter::Paeth;
+        plain.allowPalette = false;
+        PngEncoder::Settings runs = plain;
+        runs.tryRunLengths = true;
+        const QByteArray usual = PngEncoder::encode(bits, 1920, 1080, 1920, false, plain);
+        const QByteArray either = PngEncoder::encode(bits, 1920, 1080, 1920, false, runs);
+        const QString sizes =
+            QStringLiteral("%1 against %2 bytes").arg(either.size()).arg(usual.size());
+        if (runsSmaller)
+            QVERIFY2(either.size() * 20 < usual.size() * 19, qPrintable(sizes));
+        else
+            QVERIFY2(either.size() <= usual.size(), qPrintable(sizes));
+        checkReadsBack(either, source, false);
+    }
 }
 
 void tst_PngEncoder::paletteFilesAreSmallerThanTruecolour()

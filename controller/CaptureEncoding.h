@@ -8,7 +8,8 @@
 // stronger setting that costs a few tens of milliseconds saves more in sending time: on a busy
 // full-HD screen, the Paeth filter with each band also deflated as runs is some 33 % smaller than
 // level 1 with Up, for about 50 ms more on two cores, which the link repays below some 8 MB/s.
-// (Level 3 instead of 1 makes the other form only some 6 % smaller, for 40 ms more.)
+// (Level 3 instead of 1 would make the usual, not run-length, form only some 6 % smaller, for
+// 40 ms more.)
 class CaptureEncoding
 {
 public:

@@ -223,7 +223,8 @@ void DeflateBlockQueue::compress(Block &block)
     }
     int produced = deflateBlock(threadDeflater.get(block.level, block.strategy), block,
                                 block.output.data(), block.output.size());
-    if (block.alternativeStrategy >= 0) {
+    if (block.alternativeStrategy >= 0 && block.alternativeStrategy != block.strategy &&
+        block.level != 0) {
         // The other way of looking for repeats, into a buffer of this thread's: the smaller
         // output is kept.
         thread_local std::vector<char> other;

@@ -29,7 +29,8 @@
 // strategy, or for two strategies tried in turn, keeping the smaller output.
 //
 // Blocks come from a fixed set owned by the queue, so memory stays the same however much passes
-// through it. All calls are made from one thread; only the compression runs on the pool.
+// through it (a block with two strategies also uses one more output buffer and deflater on its
+// pool thread). All calls are made from one thread; only the compression runs on the pool.
 class DeflateBlockQueue
 {
 public:
@@ -56,7 +57,8 @@ public:
         // A second zlib strategy to try as well (-1: none); the smaller output is kept.
         int alternativeStrategy = -1;
 
-        // Filled in by the compression.
+        // Filled in by the compression. Its storage may be exchanged for another of the same
+        // size while the block is compressed.
         std::vector<char> output;
         int outputSize = 0;
         bool storedForm = false; // the output is the input as stored deflate blocks

@@ -39,7 +39,8 @@ public:
         // Each band is also deflated looking only for runs (zlib's run-length strategy), and the
         // smaller form is kept: on photographs and gradients, whose filtered bytes hardly repeat
         // at a distance, that form is often a fifth smaller and quicker to make. Costs the second
-        // attempt's time, so it is for links where bytes count more than milliseconds.
+        // attempt's time, so it is for links where bytes count more than milliseconds. (Rows too
+        // wide for one band go through one stream, without it.)
         bool tryRunLengths = false;
         bool allowPalette = true;
         int threads = 0; // 0: one per core

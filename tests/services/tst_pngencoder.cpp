@@ -252,7 +252,7 @@ void tst_PngEncoder::everyFilterAndLevelReadsBack_data()
     QTest::newRow("average, level 3") << PngEncoder::Filter::Average << 3 << 0 << false;
     QTest::newRow("paeth, level 6, three threads") << PngEncoder::Filter::Paeth << 6 << 3 << false;
     QTest::newRow("adaptive, level 9") << PngEncoder::Filter::Adaptive << 9 << 0 << false;
-    // Bands of either form in one stream.
+    // Each band also deflated as runs, the smaller form kept.
     QTest::newRow("paeth, level 1, runs too") << PngEncoder::Filter::Paeth << 1 << 0 << true;
     QTest::newRow("up, level 6, runs too, one thread") << PngEncoder::Filter::Up << 6 << 1 << true;
 }
@@ -283,7 +283,7 @@ void tst_PngEncoder::everyFilterAndLevelReadsBack()
 void tst_PngEncoder::runsTooKeepsTheSmallerForm()
 {
     // A smooth picture with fine grain (a photograph's sky, say) is smaller deflated as runs; a
-    // flat interface with thin lines is not, and keeps the usual form.
+    // flat interface with thin lines gains little or nothing, and is never larger.
     QImage smooth(1920, 1080, QImage::Format_RGB32);
     QRandomGenerator grain(7);
     for (int y = 0; y < smooth.height(); ++y) {

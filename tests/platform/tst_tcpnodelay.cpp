@@ -1,59 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Turning Nagle off on the process's own connections to one port.
+#include "SocketHandle.h"
 #include "TcpNoDelay.h"
 
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-struct Descriptor
-{
-    int fd = -1;
-    Descriptor() = default;
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// A listening loopback socket; its port.
-quint16 listen(Descriptor &listener)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    listener.fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener.fd < 0 ||
-        ::bind(listener.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listener.fd, 4) != 0 ||
-        ::getsockname(listener.fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return 0;
-    return ntohs(address.sin_port);
-}
-
-bool connectTo(Descriptor &socket, Descriptor &accepted, const Descriptor &listener, quint16 port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    socket.fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket.fd < 0 ||
-        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return false;
-    accepted.fd = ::accept(listener.fd, nullptr, nullptr);
-    return accepted.fd >= 0;
-}
 
 int noDelay(int fd)
 {
@@ -71,17 +26,17 @@ class TestTcpNoDelay : public QObject
 private slots:
     void onlyConnectionsToThePortChange()
     {
-        Descriptor service, other;
-        const quint16 servicePort = listen(service);
-        const quint16 otherPort = listen(other);
+        SocketHandle service, other;
+        const quint16 servicePort = service.listenOnLoopback();
+        const quint16 otherPort = other.listenOnLoopback();
         QVERIFY(servicePort != 0 && otherPort != 0);
-        Descriptor first, firstAccepted, second, secondAccepted, elsewhere, elsewhereAccepted;
-        QVERIFY(connectTo(first, firstAccepted, service, servicePort));
-        QVERIFY(connectTo(second, secondAccepted, service, servicePort));
-        QVERIFY(connectTo(elsewhere, elsewhereAccepted, other, otherPort));
+        SocketHandle first, firstAccepted, second, secondAccepted, elsewhere, elsewhereAccepted;
+        QVERIFY(first.connectTo(service, servicePort, firstAccepted));
+        QVERIFY(second.connectTo(service, servicePort, secondAccepted));
+        QVERIFY(elsewhere.connectTo(other, otherPort, elsewhereAccepted));
         int pair[2] = {-1, -1};
         QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        Descriptor local, localPeer;
+        SocketHandle local, localPeer;
         local.fd = pair[0];
         localPeer.fd = pair[1];
         const int on = 1;
@@ -100,8 +55,8 @@ private slots:
 
     void aPortNobodyUsesChangesNothing()
     {
-        Descriptor unused;
-        const quint16 port = listen(unused);
+        SocketHandle unused;
+        const quint16 port = unused.listenOnLoopback();
         QVERIFY(port != 0);
         QCOMPARE(TcpNoDelay::applyToPeerPort(port), 0);
     }

@@ -1,53 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Limiting what a TCP socket queues beyond its peer's window.
+#include "SocketHandle.h"
 #include "TcpSendQueue.h"
 
 #include <QtTest>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
 namespace {
 
-struct Descriptor
+// A connected loopback pair whose accepting end never reads; the writer does not block.
+bool connectedPair(SocketHandle &listener, SocketHandle &writer, SocketHandle &reader)
 {
-    int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-};
-
-// A connected loopback pair whose accepting end never reads.
-bool connectedPair(Descriptor &listener, Descriptor &writer, Descriptor &reader)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    listener.fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    writer.fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener.fd < 0 || writer.fd < 0 ||
-        ::bind(listener.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listener.fd, 1) != 0 ||
-        ::getsockname(listener.fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
-        ::connect(writer.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return false;
-    reader.fd = ::accept(listener.fd, nullptr, nullptr);
-    return reader.fd >= 0 && ::fcntl(writer.fd, F_SETFL, O_NONBLOCK) == 0;
+    const quint16 port = listener.listenOnLoopback();
+    return port != 0 && writer.connectTo(listener, port, reader) &&
+           ::fcntl(writer.fd, F_SETFL, O_NONBLOCK) == 0;
 }
 
 // Writes until the socket says it is full; the bytes it took.
@@ -79,7 +52,7 @@ private slots:
         // Once the peer's window is full, the socket says so with about the limit waiting: the
         // system checks it before each new segment, so one segment may go beyond it.
         constexpr int bound = TcpSendQueue::loopbackUnsentBytes + 128 * 1024;
-        Descriptor listener(-1), writer(-1), reader(-1);
+        SocketHandle listener, writer, reader;
         QVERIFY(connectedPair(listener, writer, reader));
         QVERIFY(TcpSendQueue::limitUnsent(writer.fd, TcpSendQueue::loopbackUnsentBytes));
         int value = 0;
@@ -95,7 +68,7 @@ private slots:
         QFile setting(QStringLiteral("/proc/sys/net/ipv4/tcp_notsent_lowat"));
         if (!setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "4294967295")
             QSKIP("this system limits unsent bytes by default");
-        Descriptor otherListener(-1), otherWriter(-1), otherReader(-1);
+        SocketHandle otherListener, otherWriter, otherReader;
         QVERIFY(connectedPair(otherListener, otherWriter, otherReader));
         QVERIFY(writeUntilFull(otherWriter.fd) > 0);
         int unlimited = -1;
@@ -117,7 +90,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(int, bytes);
-        Descriptor first(-1), second(-1);
+        SocketHandle first, second;
         int pipeEnds[2] = {-1, -1};
         switch (kind) {
         case 1:
